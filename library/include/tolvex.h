@@ -1,0 +1,141 @@
+/* Tolvex: access to Ethernet-attached measurement and control boards.
+ *
+ * Every call that talks to a board is one complete exchange on its own
+ * connection and returns a result code: 0 (or a non-negative value where a
+ * call returns data) on success, one of the ERR_ constants below on failure.
+ * Calls must come from one thread at a time.
+ *
+ * On Windows the decorated exports keep their standard-call names
+ * (_Kv_Open@0, _Kv_IO_Set_Do@8, _Gpio_InOuts@16, ...). On ELF platforms a
+ * name cannot carry "@", so they are exported without the leading underscore
+ * and the "@N" (Kv_Open, Kv_IO_Set_Do, Gpio_InOuts, ...). */
+#ifndef TOLVEX_H
+#define TOLVEX_H
+
+#include "tolvex_codes.h"
+
+#if defined(_WIN32)
+#define TOLVEX_CALL __stdcall
+#define TOLVEX_VISIBLE
+#else
+#define TOLVEX_CALL
+#define TOLVEX_VISIBLE __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define TOLVEX_API extern "C" TOLVEX_VISIBLE
+#else
+#define TOLVEX_API extern TOLVEX_VISIBLE
+#endif
+
+enum TolvexResultCode {
+    TOLVEX_OK = 0,
+#define TOLVEX_ENUM_ENTRY(name, value, message) name = (value),
+    TOLVEX_RESULT_CODES(TOLVEX_ENUM_ENTRY)
+#undef TOLVEX_ENUM_ENTRY
+};
+
+/* ---- Lifecycle, port and version ------------------------------------- */
+
+/* Starts the socket layer, resets the I/O time limit to 5000 ms and lists the
+ * PC's IPv4 adapters. 0, ERR_WSASTARTUPFAIL, ERR_WINSOCKVERSIONFAIL,
+ * ERR_SOCKETONINFO, ERR_WSAIOCTLONINFO, ERR_NONETWORKINTERFACEONINFO. */
+TOLVEX_API int TOLVEX_CALL En_Open(void);
+TOLVEX_API int TOLVEX_CALL Kv_Open(void);
+
+/* Empties the adapter list and stops the socket layer. Always 0. */
+TOLVEX_API int TOLVEX_CALL En_Close(void);
+TOLVEX_API int TOLVEX_CALL Kv_Close(void);
+
+/* Board command port (10001 until set). port < 1: ERR_ILLEGAL_INPUT_PARAMETER.
+ * Only the low 16 bits are used when connecting. */
+TOLVEX_API int TOLVEX_CALL En_Set_PortNo(int port);
+TOLVEX_API int TOLVEX_CALL Kv_Set_PortNo(int port);
+TOLVEX_API int TOLVEX_CALL En_Get_PortNo(void);
+TOLVEX_API int TOLVEX_CALL Kv_Get_PortNo(void);
+
+/* Copies the version text into versionText (size in *versionLen); when the
+ * NUL fits, writes the text length back. 0 or ERR_ILLEGAL_INPUT_PARAMETER.
+ * Kv_Get_DllVersion is the same entry. */
+TOLVEX_API int TOLVEX_CALL En_Get_Dll_Version(char *versionText, int *versionLen);
+TOLVEX_API int TOLVEX_CALL Kv_Get_DllVersion(char *versionText, int *versionLen);
+/* As above with the size passed by value; no length is written back. */
+TOLVEX_API int TOLVEX_CALL Kv_Get_Dll_Version(char *versionText, int versionLen);
+
+/* ---- Text exchange on the board's command port ------------------------ */
+
+/* Sends dataLen bytes and reads nothing. 0, ERR_ILLEGAL_INPUT_PARAMETER, the
+ * connect codes (-100 to -108), ERR_SENDERR. */
+TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int dataLen);
+
+/* Sends dataLen bytes (none when dataLen < 1), then collects the reply until
+ * the delimiter byte (low 8 bits, stored), *replyLen bytes, or the board
+ * closing the connection; writes the count back. A null replyLen, or a size
+ * below 1, sends without reading. 0, ERR_ILLEGAL_INPUT_PARAMETER, the connect
+ * codes, ERR_SENDERR, ERR_TIMEOUT_ONREAD, ERR_NETWORKEVENT_ONREAD,
+ * ERR_RECVFAIL, ERR_UNEXPECTEDEVENT_ONREAD. */
+TOLVEX_API int TOLVEX_CALL En_SendRecvStr(const char *address, const char *data, int dataLen,
+                                          char *reply, int *replyLen, int delimiter);
+
+/* As En_SendRecvStr, and a reply that starts with a definite-length block
+ * header ("#", digit count, length digits) ends after its body instead of at
+ * the delimiter. */
+TOLVEX_API int TOLVEX_CALL En_SendRecvBytes(const char *address, const char *data, int dataLen,
+                                            unsigned char *reply, int *replyLen, int delimiter);
+
+/* ---- Network module: discovery and address assignment ----------------- */
+
+/* Finds the IPv4 address of the module with MAC macText ("0A-1B-2C-3D-4E-5F"
+ * or with ":") on every local network. *ipTextLen: buffer size, at least 16;
+ * on success the text length. 0, ERR_ILLEGAL_INPUT_PARAMETER,
+ * ERR_ILLEGALSTATE_ONCONNECTION, ERR_NODEVICEWITHMAC and the UDP codes. */
+TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen);
+
+/* Gives the module with MAC macText the address newIpText with bitCount
+ * (0..32). 0, ERR_ILLEGAL_INPUT_PARAMETER, ERR_ILLEGALSTATE_ONCONNECTION,
+ * ERR_INPUTED_IP_MAY_UNREACHABLE, the connect, send and read codes,
+ * ERR_ILLEGALSTATE_ONRELSEASE. */
+TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText, int bitCount);
+TOLVEX_API int TOLVEX_CALL Kv_Set_IPAddress(const char *macText, const char *newIpText, int bitCount);
+
+/* ---- Digital I/O board and firmware version --------------------------- */
+
+TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address);
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address);
+TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen);
+
+/* ---- AD converter board ----------------------------------------------- */
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ChannelInterval(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
+                                                 unsigned short *second);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue);
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
+                                                       unsigned short *adValues);
+
+/* ---- DA converter board ----------------------------------------------- */
+
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value);
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
+                                                       const short *values);
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsigned short *daValue);
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int count,
+                                                       unsigned short *daValues);
+/* The same function as Kv_Ranu_AD_Set_OffsetBinary. */
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_OffsetBinary(const char *address, int value);
+
+/* ---- Network module pins ---------------------------------------------- */
+
+TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
+                                       short *gpioReplyLen);
+TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value);
+TOLVEX_API int TOLVEX_CALL Kv_InOut(const char *address, int value, int *readValue, int *readStatus);
+TOLVEX_API int TOLVEX_CALL Kv_Input(const char *address, int *readValue, int *readStatus);
+
+#endif
