@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test on a fresh Debian machine, installing
+# what it needs. Exit status is non-zero when any step fails.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+build=${TOLVEX_TEST_BUILD_DIR:-$root/build/test}
+
+bash scripts/install-build-deps.sh
+bash scripts/install-panel-deps.sh
+
+echo "== Linux build: library, simulator, panel, tests"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=ON
+cmake --build "$build" -j "$jobs"
+
+echo "== Linux tests"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
+
+echo "== Windows DLLs under Wine"
+bash scripts/test-windows.sh
