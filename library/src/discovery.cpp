@@ -1,0 +1,168 @@
+// Discovery by MAC over the library's one socket and event (LinkState 3
+// while the datagram socket is open).
+#include "discovery.h"
+
+#include <cstdint>
+
+#include "board_exchange.h"
+#include "link.h"
+#include "tolvex.h"
+
+namespace tolvex {
+namespace {
+
+constexpr unsigned char kDiscoveryQuery[kDiscoveryQueryLength] = {0x00, 0x00, 0x00, 0xF6};
+constexpr int kQueryPauseMs = 100;  // before each network's query
+constexpr int kSendPauseMs = 10;    // after each query
+constexpr int kReplyPauseMs = 10;   // after each reply compared
+
+// Closes the datagram socket and event after a failed receive; LinkState stays
+// UdpActive until UdpEnd.
+int FailReceive(int code) {
+    CloseLinkHandles();
+    return code;
+}
+
+}  // namespace
+
+int ParseMacText(const char *text, unsigned char mac[kMacLength]) {
+    if (text == nullptr) return -1;
+    for (int i = 0; i < kMacLength; ++i) mac[i] = 0;
+    for (int i = 0; i < kMacTextLength; ++i) {
+        if (text[i] == '\0') return -1;
+    }
+    if (text[kMacTextLength] != '\0') return -1;
+    const char separator = text[2];
+    if (separator != '-' && separator != ':') return -1;
+    for (int i = 0; i < kMacLength; ++i) {
+        const int at = 3 * i;
+        if (i > 0 && text[at - 1] != separator) return -1;
+        if (CheckHexDigit(static_cast<unsigned char>(text[at])) != 0 ||
+            CheckHexDigit(static_cast<unsigned char>(text[at + 1])) != 0) {
+            return -1;
+        }
+    }
+    for (int i = 0; i < kMacLength; ++i) mac[i] = HexPairToByte(text + 3 * i);
+    return 0;
+}
+
+int UdpSend(const char *host, int port, const unsigned char *data, int length) {
+    if (LinkState != kReady) return ERR_UDP_ILLEGALSTATE_ONSEND;
+    std::uint32_t destination = 0;
+    if (!ResolveAddress(host, &destination)) return ERR_GETHOSTBYNAME;
+
+    LinkSocket = platform::OpenDatagramSocket();
+    if (LinkSocket == platform::kNoSocket) return ERR_UDP_SOCKET;
+    // Directed broadcast addresses need the permission on POSIX systems.
+    if (!platform::AllowBroadcast(LinkSocket)) {
+        CloseLinkHandles();
+        return ERR_UDP_SOCKET;
+    }
+    LinkEvent = platform::CreateEvent();
+    if (LinkEvent == platform::kNoEvent) {
+        CloseLinkHandles();
+        return ERR_WSACREATEEVENT;
+    }
+
+    int sent = 0;
+    const platform::SendToOutcome outcome =
+        platform::SendTo(LinkSocket, destination, static_cast<std::uint16_t>(port), data, length, &sent);
+    if (outcome == platform::SendToOutcome::Failed) {
+        CloseLinkHandles();
+        return ERR_UDP_SENDTO;
+    }
+    if (outcome == platform::SendToOutcome::WouldBlock || sent < length) {
+        CloseLinkHandles();
+        return ERR_UDP_CANNOTSENDFULLDATA;
+    }
+    LinkState = kUdpActive;
+    return 0;
+}
+
+int UdpReceive(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize]) {
+    if (LinkState != kUdpActive) return ERR_UDP_ILLEGALSTATE_ONRECEIVE;
+    if (!platform::BindEvents(LinkSocket, LinkEvent, platform::kEventRead)) {
+        return FailReceive(ERR_EVENTSELECT);
+    }
+    if (platform::WaitForEvent(LinkEvent, IoTimeoutMs) == platform::WaitOutcome::TimedOut) {
+        return ERR_UDP_TIMEOUT_ONREAD;
+    }
+    unsigned events = 0;
+    if (!platform::FetchEvents(LinkSocket, LinkEvent, &events)) return FailReceive(ERR_NETWORKEVENT_ONREAD);
+    if ((events & platform::kEventRead) == 0) return FailReceive(ERR_UDP_UNEXPECTEDEVENT_ONREAD);
+
+    std::uint32_t from = 0;
+    const int received = platform::ReceiveFrom(LinkSocket, buffer, size, &from);
+    if (received <= 0) return FailReceive(ERR_UDP_RECV);
+    FormatDottedAddress(from, source);
+    if (received != expectedLength) return FailReceive(ERR_UDP_ILLEGAL_RECV_DATA_BYTE);
+    return 0;
+}
+
+int UdpEnd() {
+    if (LinkState != kUdpActive) return ERR_UDP_ILLEGALSTATE_ONEND;
+    LinkState = kReady;
+    CloseLinkHandles();
+    return 0;
+}
+
+int SendDiscoveryQuery(const char *broadcastAddress) {
+    const int result = UdpSend(broadcastAddress, kDiscoveryPort, kDiscoveryQuery, kDiscoveryQueryLength);
+    platform::SleepMs(kSendPauseMs);
+    return result;
+}
+
+int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddressTextSize],
+                          bool *matched) {
+    unsigned char reply[kDatagramBufferSize];
+    const int result = UdpReceive(reply, kDatagramBufferSize, kDiscoveryReplyLength, source);
+    if (result == 0) {
+        bool same = true;
+        for (int i = 0; i < kMacLength; ++i) {
+            if (reply[kDiscoveryReplyMacOffset + i] != mac[i]) same = false;
+        }
+        *matched = same;
+        platform::SleepMs(kReplyPauseMs);
+        return 0;
+    }
+    if (result == ERR_UDP_TIMEOUT_ONREAD) UdpEnd();
+    return result;
+}
+
+}  // namespace tolvex
+
+using namespace tolvex;
+
+TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
+    unsigned char mac[kMacLength];
+    if (ParseMacText(macText, mac) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (ipTextLen == nullptr || *ipTextLen < kAddressTextSize) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (ipText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
+    ipText[0] = '\0';
+
+    int result = ERR_ILLEGALSTATE_ONCONNECTION;
+    char source[kAddressTextSize] = {};
+    for (int entry = 0; entry < kBroadcastEntries && BroadcastTable[entry][0] != '\0'; ++entry) {
+        platform::SleepMs(kQueryPauseMs);
+        result = SendDiscoveryQuery(BroadcastTable[entry]);
+        if (result == 0) {
+            bool matched = false;
+            // Replies of other modules are skipped; each one restarts the wait.
+            while ((result = ReceiveDiscoveryReply(mac, source, &matched)) == 0 && !matched) {
+            }
+            if (result == 0) {
+                int i = 0;
+                for (; i < *ipTextLen; ++i) {
+                    ipText[i] = source[i];
+                    if (source[i] == '\0') break;
+                }
+                *ipTextLen = i;
+                UdpEnd();
+                return 0;
+            }
+            if (result == ERR_UDP_TIMEOUT_ONREAD) result = ERR_NODEVICEWITHMAC;
+        }
+        UdpEnd();
+    }
+    return result;
+}

@@ -1,0 +1,41 @@
+// Discovery of a network module by its MAC address: a 4-byte query to UDP
+// 30718 on every local network, answered by 30-byte replies that carry the
+// module's MAC at offset 24. The module's address is the reply's source.
+#ifndef TOLVEX_DISCOVERY_H
+#define TOLVEX_DISCOVERY_H
+
+namespace tolvex {
+
+inline constexpr int kDiscoveryPort = 30718;
+inline constexpr int kDiscoveryQueryLength = 4;
+inline constexpr int kDiscoveryReplyLength = 30;
+inline constexpr int kDiscoveryReplyMacOffset = 24;
+inline constexpr int kDatagramBufferSize = 100;
+inline constexpr int kAddressTextSize = 16;
+inline constexpr int kMacLength = 6;
+inline constexpr int kMacTextLength = 17;
+
+// Six pairs of "0"-"9"/"A"-"F" joined by five "-" or five ":", exactly 17
+// characters. 0 with mac filled in text order, or -1 with mac all zero.
+int ParseMacText(const char *text, unsigned char mac[kMacLength]);
+
+// Sends one datagram on a new socket that becomes the library's socket
+// (LinkState 1 -> 3). 0, -500 (not Ready), -105, -501, -103, -507, -508.
+int UdpSend(const char *host, int port, const unsigned char *data, int length);
+// Waits up to IoTimeoutMs for one datagram on that socket and reads it with
+// its source address. 0, -511 (not UdpActive), -104, -504 (socket kept),
+// -302, -512, -509, -510 (socket closed, LinkState stays 3).
+int UdpReceive(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize]);
+// Closes what is still open; LinkState 3 -> 1. 0, or -513 when not UdpActive.
+int UdpEnd();
+
+// UdpSend of the query to broadcastAddress:30718, then 10 ms pause.
+int SendDiscoveryQuery(const char *broadcastAddress);
+// UdpReceive of one 30-byte reply; *matched when it carries `mac`. A time-out
+// ends the UDP exchange (UdpEnd) and gives -504.
+int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddressTextSize],
+                          bool *matched);
+
+}  // namespace tolvex
+
+#endif
