@@ -1,0 +1,356 @@
+#include "tcp_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "log.h"
+
+namespace tolvexsim {
+
+namespace {
+
+int PollRetry(pollfd *fds, nfds_t count, int timeout_ms) {
+    // EINTR: poll again for the full time; callers' limits are generous.
+    for (;;) {
+        int n = poll(fds, count, timeout_ms);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int MakeSocket() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    return fd;
+}
+
+std::string Errno(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+void CloseFd(int &fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+// ---- Connection ----
+
+bool Connection::stopping() const { return server_->stopping_; }
+
+Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
+    int n = PollRetry(fds, 2, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
+    if (fds[1].revents) return ReadResult::Stopped;
+    if (n == 0) return ReadResult::Timeout;
+    if (n < 0) return ReadResult::Closed;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            std::string_view bytes(buffer, static_cast<size_t>(got));
+            out->append(bytes);
+            server_->AppendReceived(id_, bytes);
+            return ReadResult::Data;
+        }
+        if (got == 0) return ReadResult::Closed;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::Timeout;  // spurious wake
+        server_->LogLine("#" + std::to_string(id_) + " read failed: " + std::strerror(errno));
+        return ReadResult::Closed;
+    }
+}
+
+bool Connection::Write(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t sent = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
+            if (PollRetry(fds, 2, -1) < 0 || fds[1].revents) return false;
+            continue;
+        }
+        server_->LogLine("#" + std::to_string(id_) + " send failed: " + std::strerror(errno));
+        return false;
+    }
+    if (!bytes.empty() && server_->options_.log && server_->options_.log->enabled()) {
+        server_->LogLine("#" + std::to_string(id_) + " sent " + std::to_string(bytes.size()) +
+                         " bytes: " + EscapeBytes(bytes));
+    }
+    return true;
+}
+
+void Connection::ShutdownWrite() {
+    shutdown(fd_, SHUT_WR);
+    server_->LogLine("#" + std::to_string(id_) + " write side shut down");
+}
+
+bool Connection::Pause(std::chrono::milliseconds duration) {
+    pollfd fds[1] = {{server_->stop_pipe_[0], POLLIN, 0}};
+    auto until = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        int n = poll(fds, 1, static_cast<int>(left.count()));
+        if (n > 0) return false;
+    }
+}
+
+// ---- TcpServer ----
+
+TcpServer::TcpServer(Options options, Handler handler)
+    : options_(std::move(options)), handler_(std::move(handler)) {}
+
+TcpServer::~TcpServer() { Stop(); }
+
+void TcpServer::LogLine(const std::string &line) {
+    if (options_.log) options_.log->Write(options_.name + " " + line);
+}
+
+bool TcpServer::OpenListener(std::string *error) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    if (inet_pton(AF_INET, options_.endpoint.address.c_str(), &addr.sin_addr) != 1) {
+        if (error) *error = "not a dotted IPv4 address: " + options_.endpoint.address;
+        return false;
+    }
+    int fd = MakeSocket();
+    if (fd < 0) {
+        if (error) *error = Errno("socket");
+        return false;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
+        if (error) *error = Errno("bind/listen") + " (" + options_.endpoint.address + ":" +
+                            std::to_string(port_) + ")";
+        close(fd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen_fd_ = fd;
+    return true;
+}
+
+bool TcpServer::Start(std::string *error) {
+    if (running_) return true;
+    port_ = options_.endpoint.port;
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0 || pipe2(nudge_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error) *error = Errno("pipe");
+        CloseFd(stop_pipe_[0]);
+        CloseFd(stop_pipe_[1]);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(listen_mutex_);
+        if (!OpenListener(error)) {
+            CloseFd(stop_pipe_[0]);
+            CloseFd(stop_pipe_[1]);
+            CloseFd(nudge_pipe_[0]);
+            CloseFd(nudge_pipe_[1]);
+            return false;
+        }
+    }
+    stopping_ = false;
+    running_ = true;
+    LogLine("listening on " + options_.endpoint.address + ":" + std::to_string(port_));
+    accept_thread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+bool TcpServer::SetListening(bool listening, std::string *error) {
+    std::lock_guard<std::mutex> lock(listen_mutex_);
+    if (!running_) {
+        if (error) *error = "server not running";
+        return false;
+    }
+    if (listening == (listen_fd_ >= 0)) return true;
+    if (!listening) {
+        // Keep the port: a bound socket that does not listen answers a connect
+        // with a reset, so the client sees "connection refused".
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port_);
+        inet_pton(AF_INET, options_.endpoint.address.c_str(), &addr.sin_addr);
+        CloseFd(listen_fd_);
+        reserve_fd_ = MakeSocket();
+        if (reserve_fd_ >= 0 && bind(reserve_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            CloseFd(reserve_fd_);
+        }
+        LogLine("listener closed: connections are refused");
+    } else {
+        bool ok = OpenListener(error);
+        CloseFd(reserve_fd_);
+        if (!ok) return false;
+        LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
+    }
+    char byte = 1;
+    ssize_t ignored = write(nudge_pipe_[1], &byte, 1);
+    (void)ignored;
+    return true;
+}
+
+void TcpServer::AcceptLoop() {
+    for (;;) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(listen_mutex_);
+            fd = listen_fd_;
+        }
+        pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {nudge_pipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        int n = PollRetry(fds, fd >= 0 ? 3 : 2, -1);
+        if (n < 0 || fds[0].revents) break;
+        if (fds[1].revents) {
+            char drain[16];
+            while (read(nudge_pipe_[0], drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if (fd < 0 || !fds[2].revents) continue;
+
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int conn;
+        {
+            std::lock_guard<std::mutex> lock(listen_mutex_);
+            if (listen_fd_ != fd) continue;  // closed meanwhile
+            conn = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        }
+        if (conn < 0) continue;
+        int one = 1;
+        setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        std::string peer_text = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+
+        int id;
+        {
+            std::lock_guard<std::mutex> lock(record_mutex_);
+            records_.emplace_back();
+            id = static_cast<int>(records_.size());
+        }
+        record_changed_.notify_all();
+        LogLine("#" + std::to_string(id) + " accepted from " + peer_text);
+
+        if (options_.concurrent) {
+            ReapWorkers(false);
+            workers_.emplace_back();
+            Worker &worker = workers_.back();
+            worker.thread = std::thread([this, conn, id, peer_text, &worker] {
+                Serve(conn, id, peer_text);
+                worker.done = true;
+            });
+        } else {
+            Serve(conn, id, peer_text);
+        }
+    }
+    ReapWorkers(true);
+}
+
+void TcpServer::ReapWorkers(bool all) {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (all || it->done) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TcpServer::Serve(int fd, int id, std::string peer) {
+    Connection connection(this, fd, id, std::move(peer));
+    handler_(connection);
+    close(fd);
+    {
+        std::lock_guard<std::mutex> lock(record_mutex_);
+        records_[static_cast<size_t>(id - 1)].closed = true;
+        ++closed_;
+    }
+    record_changed_.notify_all();
+    LogLine("#" + std::to_string(id) + " closed");
+}
+
+void TcpServer::AppendReceived(int id, std::string_view bytes) {
+    {
+        std::lock_guard<std::mutex> lock(record_mutex_);
+        records_[static_cast<size_t>(id - 1)].received.append(bytes);
+    }
+    if (options_.log && options_.log->enabled()) {
+        LogLine("#" + std::to_string(id) + " received " + std::to_string(bytes.size()) +
+                " bytes: " + EscapeBytes(bytes));
+    }
+}
+
+void TcpServer::Stop() {
+    if (!running_) return;
+    stopping_ = true;
+    char byte = 1;
+    ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+    (void)ignored;
+    if (accept_thread_.joinable()) accept_thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(listen_mutex_);
+        CloseFd(listen_fd_);
+        CloseFd(reserve_fd_);
+        running_ = false;
+    }
+    CloseFd(stop_pipe_[0]);
+    CloseFd(stop_pipe_[1]);
+    CloseFd(nudge_pipe_[0]);
+    CloseFd(nudge_pipe_[1]);
+    LogLine("stopped");
+}
+
+std::vector<std::string> TcpServer::Received() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::vector<std::string> out;
+    out.reserve(records_.size());
+    for (const Record &r : records_) out.push_back(r.received);
+    return out;
+}
+
+std::vector<TcpServer::Record> TcpServer::Records() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return records_;
+}
+
+int TcpServer::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return static_cast<int>(records_.size());
+}
+
+int TcpServer::ClosedConnectionCount() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return closed_;
+}
+
+bool TcpServer::WaitForClosedConnections(int count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(record_mutex_);
+    return record_changed_.wait_for(lock, limit, [&] { return closed_ >= count; });
+}
+
+bool TcpServer::WaitForConnections(int count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(record_mutex_);
+    return record_changed_.wait_for(lock, limit, [&] { return static_cast<int>(records_.size()) >= count; });
+}
+
+}  // namespace tolvexsim

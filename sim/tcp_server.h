@@ -1,0 +1,140 @@
+// A small TCP server for the simulator's services: one listening socket on a
+// given IPv4 address and port, one accept thread, connections served one
+// after another or each on its own thread. Every byte read through a
+// Connection is recorded per connection, so tests can assert exactly what
+// crossed the wire. Stop() wakes every wait, joins every thread and closes
+// every socket.
+#ifndef TOLVEX_SIM_TCP_SERVER_H
+#define TOLVEX_SIM_TCP_SERVER_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tolvexsim {
+
+class Log;
+
+struct Endpoint {
+    std::string address = "127.0.0.1";  // dotted IPv4 only, never a host name
+    uint16_t port = 0;                   // 0: ephemeral, read the real one back with port()
+};
+
+// One accepted connection, handed to the service's handler. All waits also
+// end when the server stops.
+class Connection {
+public:
+    enum class ReadResult { Data, Closed, Timeout, Stopped };
+
+    // Waits up to `timeout` (negative: no limit) for bytes and appends what
+    // one read brings to *out. Closed covers an orderly close and a reset.
+    ReadResult Read(std::string *out, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
+    // Sends all bytes; false when the peer is gone or the server stops.
+    bool Write(std::string_view bytes);
+    // Sends FIN: the peer reads end of file; reading goes on.
+    void ShutdownWrite();
+    // Sleeps, or returns false early when the server stops.
+    bool Pause(std::chrono::milliseconds duration);
+
+    int id() const { return id_; }        // 1 for the first connection of the server
+    const std::string &peer() const { return peer_; }
+    bool stopping() const;
+
+private:
+    friend class TcpServer;
+    Connection(class TcpServer *server, int fd, int id, std::string peer)
+        : server_(server), fd_(fd), id_(id), peer_(std::move(peer)) {}
+    TcpServer *server_;
+    int fd_;
+    int id_;
+    std::string peer_;
+};
+
+class TcpServer {
+public:
+    using Handler = std::function<void(Connection &)>;
+
+    struct Options {
+        Endpoint endpoint;
+        bool concurrent = true;  // each connection on its own thread
+        std::string name = "tcp";  // for the log
+        Log *log = nullptr;        // optional
+    };
+
+    // What one connection brought: every byte read, in order.
+    struct Record {
+        std::string received;
+        bool closed = false;
+    };
+
+    TcpServer(Options options, Handler handler);
+    ~TcpServer();
+    TcpServer(const TcpServer &) = delete;
+    TcpServer &operator=(const TcpServer &) = delete;
+
+    // Binds and listens (SO_REUSEADDR) and starts the accept thread. False with
+    // a message on failure (bad address, port in use).
+    bool Start(std::string *error = nullptr);
+    void Stop();
+    bool running() const { return running_; }
+    uint16_t port() const { return port_; }
+    const std::string &address() const { return options_.endpoint.address; }
+
+    // Closes the listening socket so that connects are refused (the port stays
+    // reserved by a bound socket that does not listen), or listens again.
+    bool SetListening(bool listening, std::string *error = nullptr);
+
+    std::vector<std::string> Received() const;  // one entry per connection, raw bytes
+    std::vector<Record> Records() const;
+    int ConnectionCount() const;        // accepted so far
+    int ClosedConnectionCount() const;  // ended so far (handler done, socket closed)
+    // True once at least `count` connections have ended, false after `limit`.
+    bool WaitForClosedConnections(int count, std::chrono::milliseconds limit) const;
+    bool WaitForConnections(int count, std::chrono::milliseconds limit) const;
+
+private:
+    friend class Connection;
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void AcceptLoop();
+    void Serve(int fd, int id, std::string peer);
+    void AppendReceived(int id, std::string_view bytes);
+    void LogLine(const std::string &line);
+    bool OpenListener(std::string *error);
+    void ReapWorkers(bool all);
+
+    Options options_;
+    Handler handler_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    uint16_t port_ = 0;
+
+    std::mutex listen_mutex_;
+    int listen_fd_ = -1;
+    int reserve_fd_ = -1;     // bound, not listening, while connects are refused
+    int stop_pipe_[2] = {-1, -1};   // written once by Stop(), never drained: wakes every poll
+    int nudge_pipe_[2] = {-1, -1};  // wakes the accept loop when the listener changes
+    std::thread accept_thread_;
+    std::list<Worker> workers_;  // accept thread only (and Stop after it ended)
+
+    mutable std::mutex record_mutex_;
+    mutable std::condition_variable record_changed_;
+    std::vector<Record> records_;  // index: connection id - 1
+    int closed_ = 0;
+};
+
+}  // namespace tolvexsim
+
+#endif
