@@ -1,0 +1,344 @@
+// Windows Sockets 2 backend of the platform layer.
+//
+// The steps map one to one onto Winsock calls. Two things are added on top:
+// - A peer's close is remembered per socket. Winsock records FD_CLOSE once,
+//   possibly in the same fetch as the last data; after that the event is never
+//   signalled again. The backend keeps reporting read until a read has given
+//   0 bytes, then the close event alone at every later wait, as the contract
+//   in platform.h says (and as the POSIX backend does).
+// - A connect that completes (or is refused) at once still reports its connect
+//   event at the next wait.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+// windows.h maps CreateEvent to CreateEventA; the platform layer has its own.
+#undef CreateEvent
+
+#include <cstring>
+
+#include "platform.h"
+
+namespace tolvex::platform {
+
+namespace {
+
+SOCKET ToSocket(Socket s) { return static_cast<SOCKET>(s); }
+WSAEVENT ToEvent(Event e) { return reinterpret_cast<WSAEVENT>(e); }
+
+// What the backend remembers about a socket bound to an event.
+struct SocketTrack {
+    Socket socket;
+    Event event;
+    bool connectPending;  // connect completed at once; report it at the next fetch
+    bool peerClosed;      // FD_CLOSE has been recorded
+    bool endDelivered;    // a read has given 0 bytes since then
+};
+
+constexpr int kMaxTracked = 16;
+SocketTrack tracked[kMaxTracked];
+
+SocketTrack *FindTrack(Socket s) {
+    for (SocketTrack &t : tracked) {
+        if (t.socket == s && t.event != kNoEvent) return &t;
+    }
+    return nullptr;
+}
+
+SocketTrack *FindTrackByEvent(Event e) {
+    for (SocketTrack &t : tracked) {
+        if (t.event == e && t.event != kNoEvent) return &t;
+    }
+    return nullptr;
+}
+
+void Forget(SocketTrack *t) {
+    if (t != nullptr) *t = SocketTrack{kNoSocket, kNoEvent, false, false, false};
+}
+
+// A reported event asks for the wait to end at once.
+bool HasSyntheticEvent(const SocketTrack *t) {
+    return t != nullptr && (t->connectPending || t->peerClosed);
+}
+
+long ToWinsockMask(unsigned mask) {
+    long m = 0;
+    if (mask & kEventRead) m |= FD_READ;
+    if (mask & kEventConnect) m |= FD_CONNECT;
+    if (mask & kEventClose) m |= FD_CLOSE;
+    return m;
+}
+
+unsigned FromWinsockMask(long m) {
+    unsigned mask = 0;
+    if (m & FD_READ) mask |= kEventRead;
+    if (m & FD_CONNECT) mask |= kEventConnect;
+    if (m & FD_CLOSE) mask |= kEventClose;
+    return mask;
+}
+
+std::uint32_t ToInterfaceFlags(u_long f) {
+    std::uint32_t flags = 0;
+    if (f & IFF_UP) flags |= kInterfaceUp;
+    if (f & IFF_BROADCAST) flags |= kInterfaceBroadcast;
+    if (f & IFF_LOOPBACK) flags |= kInterfaceLoopback;
+    if (f & IFF_POINTTOPOINT) flags |= kInterfacePointToPoint;
+    return flags;
+}
+
+sockaddr_in ToSocketAddress(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = address;
+    return sa;
+}
+
+// Text that may go on the tool's command line: only the given characters,
+// 1 to maxLength of them, so that nothing can be quoted or appended.
+bool IsPlainArgument(const char *text, const char *allowed, std::size_t maxLength) {
+    if (text == nullptr || text[0] == '\0') return false;
+    std::size_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        if (n >= maxLength || std::strchr(allowed, text[n]) == nullptr) return false;
+    }
+    return true;
+}
+
+bool Append(char *destination, std::size_t capacity, const char *text) {
+    std::size_t used = std::strlen(destination);
+    std::size_t add = std::strlen(text);
+    if (used + add + 1 > capacity) return false;
+    std::memcpy(destination + used, text, add + 1);
+    return true;
+}
+
+}  // namespace
+
+bool StartSockets(std::uint16_t requestedVersion, std::uint16_t *grantedVersion) {
+    WSADATA data;
+    if (WSAStartup(requestedVersion, &data) != 0) return false;
+    *grantedVersion = data.wVersion;
+    return true;
+}
+
+void StopSockets() { WSACleanup(); }
+
+std::uint32_t ParseDottedAddress(const char *text) {
+    if (text == nullptr) return kAddressNone;
+    return inet_addr(text);
+}
+
+bool LookupHost(const char *name, std::uint32_t *address) {
+    if (name == nullptr) return false;
+    const hostent *host = gethostbyname(name);
+    if (host == nullptr || host->h_addrtype != AF_INET || host->h_length != 4 ||
+        host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr) {
+        return false;
+    }
+    std::memcpy(address, host->h_addr_list[0], 4);
+    return true;
+}
+
+Socket OpenStreamSocket() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
+}
+
+Socket OpenDatagramSocket() {
+    SOCKET s = WSASocketA(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
+    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
+}
+
+void CloseSocket(Socket s) {
+    Forget(FindTrack(s));
+    closesocket(ToSocket(s));
+}
+
+void ShutdownSocket(Socket s) { shutdown(ToSocket(s), SD_BOTH); }
+
+bool AllowBroadcast(Socket s) {
+    BOOL on = TRUE;
+    return setsockopt(ToSocket(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char *>(&on),
+                      sizeof on) == 0;
+}
+
+bool ListInterfaces(Socket s, InterfaceEntry *entries, int *count) {
+    // 20 entries of 76 bytes: the 1520-byte area the query fills.
+    static_assert(sizeof(INTERFACE_INFO) == 76, "INTERFACE_INFO layout");
+    INTERFACE_INFO list[kMaxInterfaces];
+    DWORD returned = 0;
+    *count = 0;
+    if (WSAIoctl(ToSocket(s), SIO_GET_INTERFACE_LIST, nullptr, 0, list, sizeof list, &returned,
+                 nullptr, nullptr) == SOCKET_ERROR) {
+        return false;
+    }
+    int n = static_cast<int>(returned / sizeof(INTERFACE_INFO));
+    if (n > kMaxInterfaces) n = kMaxInterfaces;
+    for (int i = 0; i < n; ++i) {
+        entries[i].flags = ToInterfaceFlags(list[i].iiFlags);
+        entries[i].address = list[i].iiAddress.AddressIn.sin_addr.s_addr;
+        entries[i].netmask = list[i].iiNetmask.AddressIn.sin_addr.s_addr;
+    }
+    *count = n;
+    return true;
+}
+
+Event CreateEvent() {
+    WSAEVENT e = WSACreateEvent();
+    return e == WSA_INVALID_EVENT ? kNoEvent : reinterpret_cast<Event>(e);
+}
+
+void CloseEvent(Event e) {
+    Forget(FindTrackByEvent(e));
+    WSACloseEvent(ToEvent(e));
+}
+
+bool BindEvents(Socket s, Event e, unsigned mask) {
+    if (WSAEventSelect(ToSocket(s), ToEvent(e), ToWinsockMask(mask)) == SOCKET_ERROR) return false;
+    SocketTrack *t = FindTrack(s);
+    if (t == nullptr) {
+        for (SocketTrack &free : tracked) {
+            if (free.event == kNoEvent) {
+                t = &free;
+                break;
+            }
+        }
+    }
+    // With every slot taken the socket still works; only the remembered close is lost.
+    if (t != nullptr) *t = SocketTrack{s, e, false, false, false};
+    return true;
+}
+
+WaitOutcome WaitForEvent(Event e, int timeoutMs) {
+    if (HasSyntheticEvent(FindTrackByEvent(e))) return WaitOutcome::Signalled;
+    WSAEVENT handle = ToEvent(e);
+    DWORD limit = timeoutMs < 0 ? 0 : static_cast<DWORD>(timeoutMs);
+    DWORD r = WSAWaitForMultipleEvents(1, &handle, FALSE, limit, FALSE);
+    if (r == WSA_WAIT_EVENT_0) return WaitOutcome::Signalled;
+    if (r == WSA_WAIT_TIMEOUT) return WaitOutcome::TimedOut;
+    return WaitOutcome::Failed;
+}
+
+bool FetchEvents(Socket s, Event e, unsigned *events) {
+    WSANETWORKEVENTS occurred;
+    if (WSAEnumNetworkEvents(ToSocket(s), ToEvent(e), &occurred) == SOCKET_ERROR) return false;
+    unsigned mask = FromWinsockMask(occurred.lNetworkEvents);
+    SocketTrack *t = FindTrack(s);
+    if (t != nullptr) {
+        if (t->connectPending) {
+            mask |= kEventConnect;
+            t->connectPending = false;
+        }
+        if (mask & kEventClose) t->peerClosed = true;
+        if (t->peerClosed) {
+            // Read until a read gives 0 bytes, then the close alone.
+            mask = t->endDelivered ? kEventClose : ((mask & ~kEventClose) | kEventRead);
+        }
+    }
+    *events = mask;
+    return true;
+}
+
+ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in sa = ToSocketAddress(address, port);
+    if (connect(ToSocket(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0) {
+        if (SocketTrack *t = FindTrack(s)) t->connectPending = true;
+        return ConnectOutcome::Started;
+    }
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return ConnectOutcome::Started;
+    if (error == WSAECONNREFUSED) {
+        if (SocketTrack *t = FindTrack(s)) t->connectPending = true;
+        return ConnectOutcome::Started;
+    }
+    return ConnectOutcome::Failed;
+}
+
+int Send(Socket s, const void *data, int count) {
+    int n = send(ToSocket(s), static_cast<const char *>(data), count, 0);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+int Receive(Socket s, void *buffer, int capacity) {
+    int n = recv(ToSocket(s), static_cast<char *>(buffer), capacity, 0);
+    if (n == SOCKET_ERROR) return -1;
+    if (n == 0) {
+        if (SocketTrack *t = FindTrack(s)) {
+            t->peerClosed = true;
+            t->endDelivered = true;
+        }
+    }
+    return n;
+}
+
+SendToOutcome SendTo(Socket s, std::uint32_t address, std::uint16_t port, const void *data,
+                     int count, int *sent) {
+    sockaddr_in sa = ToSocketAddress(address, port);
+    int n = sendto(ToSocket(s), static_cast<const char *>(data), count, 0,
+                   reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
+    if (n == SOCKET_ERROR) {
+        return WSAGetLastError() == WSAEWOULDBLOCK ? SendToOutcome::WouldBlock
+                                                   : SendToOutcome::Failed;
+    }
+    *sent = n;
+    return SendToOutcome::Sent;
+}
+
+int ReceiveFrom(Socket s, void *buffer, int capacity, std::uint32_t *source) {
+    sockaddr_in from;
+    std::memset(&from, 0, sizeof from);
+    int fromLength = sizeof from;
+    // A datagram longer than the buffer fails with WSAEMSGSIZE.
+    int n = recvfrom(ToSocket(s), static_cast<char *>(buffer), capacity, 0,
+                     reinterpret_cast<sockaddr *>(&from), &fromLength);
+    if (n == SOCKET_ERROR) return -1;
+    *source = from.sin_addr.s_addr;
+    return n;
+}
+
+void SleepMs(int milliseconds) { Sleep(milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds)); }
+
+bool StartNeighbourEntryTool(const char *address, const char *mac) {
+    if (!IsPlainArgument(address, "0123456789ABCDEF.", 16) ||
+        !IsPlainArgument(mac, "0123456789ABCDEF-:", 17)) {
+        return false;
+    }
+    // The system's own tool by its full path: a bare name would be searched in
+    // the application's and the current folder first.
+    char folder[MAX_PATH];
+    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    char program[MAX_PATH + 16] = "";
+    if (!Append(program, sizeof program, folder) || !Append(program, sizeof program, "\\arp.exe")) {
+        return false;
+    }
+    char commandLine[MAX_PATH + 64] = "\"";
+    if (!Append(commandLine, sizeof commandLine, program) ||
+        !Append(commandLine, sizeof commandLine, "\" -s ") ||
+        !Append(commandLine, sizeof commandLine, address) ||
+        !Append(commandLine, sizeof commandLine, " ") ||
+        !Append(commandLine, sizeof commandLine, mac)) {
+        return false;
+    }
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    // Hidden, no handles inherited, run from the system folder, not awaited.
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        folder, &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+}  // namespace tolvex::platform
