@@ -1,0 +1,47 @@
+// Veltrix_v3: the test panel of an I/O board.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "tolvex_binding.h"
+#include "veltrix_window.h"
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltrix_v3"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Test panel of an Ethernet I/O board"));
+    parser.addHelpOption();
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Board address shown in the IP address box."),
+                                     QStringLiteral("ip"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Command port of the board, set in the library "
+                                                 "when it is first used."),
+                                  QStringLiteral("number"));
+    const QCommandLineOption library(QStringLiteral("library"),
+                                     QStringLiteral("The library file to load instead of "
+                                                    "searching for Tolvex."),
+                                     QStringLiteral("file"));
+    parser.addOption(address);
+    parser.addOption(port);
+    parser.addOption(library);
+    parser.process(app);
+
+    veltrix::WindowOptions options;
+    if (parser.isSet(address)) options.address = parser.value(address);
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const int value = parser.value(port).toInt(&ok);
+        if (!ok || value < 1) {
+            fputs("Veltrix_v3: --port needs a positive number\n", stderr);
+            return 2;
+        }
+        options.port = value;
+    }
+
+    veltrix::DLL_Tolvex dll(parser.value(library));
+    veltrix::VeltrixWindow window(dll, options);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,339 @@
+#include "veltrix_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "panel_rules.h"
+#include "result_message.h"
+#include "tolvex_binding.h"
+#include "window_layout.h"
+
+namespace veltrix {
+
+namespace {
+
+const QString kOutputTip = QStringLiteral("出力データを入力して下さい（０～２５５ の範囲）");
+const QString kWordTip = QStringLiteral("出力データを入力して下さい（０～６５５３５ の範囲）");
+const QString kRowCaption = QStringLiteral("出力データ　　　　　　　　を");
+const QString kReadData = QStringLiteral("読み取りデータ");
+
+void Fill(QComboBox *combo, const QStringList &items, int selected) {
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(selected);
+}
+
+}  // namespace
+
+QString BufferText(const char *buffer, int length, int capacity) {
+    const int used = qBound(0, length, capacity);
+    return QString::fromLocal8Bit(buffer, used);
+}
+
+VeltrixWindow::VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options, QWidget *parent)
+    : QMainWindow(parent), dll_(dll) {
+    setObjectName(QStringLiteral("Veltrix"));
+    setWindowTitle(QStringLiteral("Veltrix by Ormand"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFont(DefaultFont());
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    BuildControls(dpi);
+    Form_Load();
+    ApplyOptions(options);
+
+    // Fixed size: the menu bar and the client area, nothing else.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (screen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void VeltrixWindow::BuildControls(qreal dpi) {
+    auto *surface = new FormSurface(dpi, this);
+    surface->setObjectName(QStringLiteral("ClientArea"));
+    surface->setFixedSize(TwipsToPixels(kClientWidthTwips, dpi),
+                          TwipsToPixels(kClientHeightTwips, dpi));
+    setCentralWidget(surface);
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuQuit = mnuFile->addAction(QStringLiteral("終了(&X)"));
+    mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
+    connect(mnuQuit, &QAction::triggered, this, &VeltrixWindow::mnuQuit_Click);
+
+    auto place = [dpi](QWidget *w, const TwipsRect &r) { w->setGeometry(TwipsToPixels(r, dpi)); };
+
+    // Labels first: they lie beneath the boxes and buttons.
+    auto label = [&](const QString &name, const QString &caption, int left, int top, int width,
+                     const QFont *font = nullptr) {
+        auto *l = new FormLabel(caption, TwipsToPixels(width, dpi), surface);
+        l->setObjectName(name);
+        if (font) l->setFont(*font);
+        l->move(TwipsToPixels(left, dpi), TwipsToPixels(top, dpi));
+        l->adjustSize();  // auto-size
+        return l;
+    };
+    const QFont heading = PGothicFont(9.75, true);
+    Label3[0] = label(QStringLiteral("Label3(0)"), kRowCaption, 120, 240, 1965);
+    Label3[1] = label(QStringLiteral("Label3(1)"), kRowCaption, 120, 720, 1965);
+    Label9[0] = label(QStringLiteral("Label9(0)"), kRowCaption, 120, 1200, 1965);
+    Label6[0] = label(QStringLiteral("Label6(0)"), kReadData, 2040, 4800, 1170);
+    Label6[1] = label(QStringLiteral("Label6(1)"), kReadData, 2040, 5280, 1170);
+    Label8[0] = label(QStringLiteral("Label8(0)"), kReadData, 2040, 5760, 1170);
+    Label5 = label(QStringLiteral("Label5"), QStringLiteral("デリミタの選択"), 4560, 315, 1305, &heading);
+    Label7 = label(QStringLiteral("Label7"), QStringLiteral("ＤＬＬの使用開始"), 4560, 720, 1485, &heading);
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("ＩＰアドレス設定"), 8160, 240, 1365, &heading);
+    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Quillet のIPアドレス"), 8280, 480, 2070);
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("MACアドレス"), 8280, 1560, 975);
+
+    auto box = [&](const QString &name, const QString &text, const TwipsRect &r,
+                   const QString &tip = QString()) {
+        auto *e = new QLineEdit(text, surface);
+        e->setObjectName(name);
+        e->setToolTip(tip);
+        place(e, r);
+        return e;
+    };
+    auto button = [&](const QString &name, const QString &caption, const TwipsRect &r) {
+        auto *b = new QPushButton(caption, surface);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        place(b, r);
+        return b;
+    };
+    auto *listStyle = new FormStyle();
+    listStyle->setParent(this);
+    auto list = [&](const QString &name, const TwipsRect &r) {
+        auto *c = new QComboBox(surface);  // pick only: not editable
+        c->setObjectName(name);
+        c->setStyle(listStyle);
+        place(c, r);
+        return c;
+    };
+
+    // Port area, left column.
+    Text1[0] = box(QStringLiteral("Text1(0)"), QString(), {1080, 120, 735, 390}, kOutputTip);
+    Command3[0] = button(QStringLiteral("Command3(0)"), QStringLiteral("Ｐｏｒｔ０ へ出力"),
+                         {2160, 120, 1815, 375});
+    Text1[1] = box(QStringLiteral("Text1(1)"), QString(), {1080, 600, 735, 390});
+    Command3[1] = button(QStringLiteral("Command3(1)"), QStringLiteral("Ｐｏｒｔ１ へ出力"),
+                         {2160, 600, 1815, 375});
+    Text8[0] = box(QStringLiteral("Text8(0)"), QString(), {1080, 1080, 735, 375}, kWordTip);
+    Command7[0] = button(QStringLiteral("Command7(0)"), QStringLiteral("Ｐｏｒｔ０と１ へ出力"),
+                         {2160, 1080, 1815, 375});
+    Command8[0] = button(QStringLiteral("Command8(0)"), QStringLiteral("ビット単位で出力する"),
+                         {120, 1680, 1935, 375});
+    Combo2[0] = list(QStringLiteral("Combo2(0)"), {2160, 1680, 855, 300});
+    Combo3 = list(QStringLiteral("Combo3"), {3240, 1680, 735, 300});
+    Command3[2] = button(QStringLiteral("Command3(2)"),
+                         QStringLiteral("Ｐｏｒｔ０ の出力データを確認する"), {120, 2280, 3015, 375});
+    Text1[2] = box(QStringLiteral("Text1(2)"), QStringLiteral("Text1"), {3240, 2280, 735, 390});
+    Command3[3] = button(QStringLiteral("Command3(3)"),
+                         QStringLiteral("Ｐｏｒｔ１ の出力データを確認する"), {120, 2760, 3015, 375});
+    Text1[3] = box(QStringLiteral("Text1(3)"), QStringLiteral("Text1"), {3240, 2760, 735, 390});
+    Command7[1] = button(QStringLiteral("Command7(1)"),
+                         QStringLiteral("Ｐｏｒｔ０と１ の出力データを確認する"),
+                         {120, 3240, 3015, 375});
+    Text8[1] = box(QStringLiteral("Text8(1)"), QStringLiteral("Text8"), {3240, 3240, 735, 375},
+                   kWordTip);
+    Command8[1] = button(QStringLiteral("Command8(1)"), QStringLiteral("ビット単位で確認する"),
+                         {120, 3840, 2055, 375});
+    Combo2[1] = list(QStringLiteral("Combo2(1)"), {2280, 3840, 855, 300});
+    Text9 = box(QStringLiteral("Text9"), QStringLiteral("Text9"), {3240, 3840, 735, 375});
+    Command1[0] = button(QStringLiteral("Command1(0)"), QStringLiteral("Ｐｏｒｔ２ 読み取り"),
+                         {120, 4680, 1815, 375});
+    Text6[0] = box(QStringLiteral("Text6(0)"), QStringLiteral("Text1"), {3240, 4680, 735, 390});
+    Command1[1] = button(QStringLiteral("Command1(1)"), QStringLiteral("Ｐｏｒｔ３ 読み取り"),
+                         {120, 5160, 1815, 375});
+    Text6[1] = box(QStringLiteral("Text6(1)"), QStringLiteral("Text1"), {3240, 5160, 735, 390});
+    Command2[0] = button(QStringLiteral("Command2(0)"), QStringLiteral("Ｐｏｒｔ２と３ 読み取り"),
+                         {120, 5640, 1815, 375});
+    Text7[0] = box(QStringLiteral("Text7(0)"), QStringLiteral("Text7"), {3240, 5640, 735, 375});
+
+    // Settings area.
+    Combo1 = list(QStringLiteral("Combo1"), {6120, 240, 1575, 300});
+    Command6 = button(QStringLiteral("Command6"), QStringLiteral("ＤＬＬ オープン"),
+                      {6240, 690, 1455, 255});
+    Command9[0] = button(QStringLiteral("Command9(0)"), QStringLiteral("現在のポート番号"),
+                         {4560, 1080, 1575, 375});
+    Text10[0] = box(QStringLiteral("Text10(0)"), QStringLiteral("Text10"), {6360, 1080, 975, 270});
+    Command9[1] = button(QStringLiteral("Command9(1)"), QStringLiteral("ポート番号の設定"),
+                         {4560, 1560, 1575, 375});
+    Combo4 = list(QStringLiteral("Combo4"), {6360, 1560, 975, 300});
+
+    // Board address area.
+    Text2 = box(QStringLiteral("Text2"), QStringLiteral("192.168.16.100"), {9720, 720, 1575, 270},
+                QStringLiteral("Quillet のＩＰアドレスを入力して下さい。"
+                               "不明の場合はＭＡＣアドレスから探して下さい。"));
+    Command4 = button(QStringLiteral("Command4"),
+                      QStringLiteral("ＭＡＣアドレスからＩＰアドレスを探す"), {8160, 1080, 3135, 375});
+    Command4->setToolTip(
+        QStringLiteral("Quillet のＩＰアドレスが不明の場合はＭＡＣアドレスから探して下さい。"));
+    Text4 = box(QStringLiteral("Text4"), QStringLiteral("00-20-4A-BF-35-18"),
+                {9360, 1560, 1935, 270}, QStringLiteral("Quillet のＭＡＣアドレスを入力して下さい。"));
+    Text4->installEventFilter(this);
+
+    // Console and log.
+    Text5 = box(QStringLiteral("Text5"), QStringLiteral("*IDN?"), {4440, 2160, 5415, 405});
+    Text5->setFont(PGothicFont(11.25));
+    Command5 = button(QStringLiteral("Command5"), QStringLiteral("コマンド送信"),
+                      {10080, 2160, 1215, 405});
+    Text3 = new LogPane(surface);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setFont(PGothicFont(9.75));
+    place(Text3, {4440, 2760, 6855, 3255});
+
+    // One handler per button array, receiving the index.
+    auto group = [this](const auto &buttons, void (VeltrixWindow::*handler)(int)) {
+        auto *g = new QButtonGroup(this);
+        for (int i = 0; i < int(buttons.size()); ++i) g->addButton(buttons[i], i);
+        connect(g, &QButtonGroup::idClicked, this, handler);
+    };
+    group(Command1, &VeltrixWindow::Command1_Click);
+    group(Command2, &VeltrixWindow::Command2_Click);
+    group(Command3, &VeltrixWindow::Command3_Click);
+    group(Command7, &VeltrixWindow::Command7_Click);
+    group(Command8, &VeltrixWindow::Command8_Click);
+    group(Command9, &VeltrixWindow::Command9_Click);
+    connect(Command4, &QPushButton::clicked, this, &VeltrixWindow::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &VeltrixWindow::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &VeltrixWindow::Command6_Click);
+}
+
+void VeltrixWindow::Form_Load() {
+    Text1[0]->setText(QStringLiteral("0"));
+    Text1[1]->setText(QStringLiteral("0"));
+    Text8[0]->setText(QStringLiteral("0"));
+    Fill(Combo1, DelimiterItems(), 1);
+    Fill(Combo2[0], BitItems(), 0);
+    Fill(Combo2[1], BitItems(), 0);
+    Fill(Combo3, BitStateItems(), 0);
+    Fill(Combo4, PortNumberItems(), 0);
+}
+
+void VeltrixWindow::ApplyOptions(const WindowOptions &options) {
+    if (!options.address.isNull()) Text2->setText(options.address);
+    if (options.port) {
+        const QString port = QString::number(*options.port);
+        if (Combo4->findText(port) < 0) Combo4->addItem(port);
+        Combo4->setCurrentIndex(Combo4->findText(port));
+        const int value = *options.port;
+        dll_.SetOnLoaded([value](DLL_Tolvex &dll) { dll.En_Set_PortNo(value); });
+    }
+}
+
+void VeltrixWindow::ApplyDelimiter() {
+    if (const auto delimiter = DelimiterForIndex(Combo1->currentIndex())) {
+        DelimiterText_ = delimiter->text;
+        DelimiterByte_ = delimiter->replyByte;
+    }
+    AppendLog(*Text3, kCrLf + QStringLiteral("IP ADDRESS =") + Text2->text() + kCrLf);
+    if (!Text2->text().isEmpty()) return;
+    AppendLog(*Text3, QStringLiteral("MAC ADDRESS =") + Text4->text() + kCrLf);
+    if (!Text4->text().isEmpty()) {
+        Command4_Click();
+        return;
+    }
+    AppendLog(*Text3, QStringLiteral("IP ADDRESS または MAC ADDRESS を入力して下さい。") + kCrLf);
+}
+
+void VeltrixWindow::LogOutcome(int code, const QString &successText, const QString &failureText) {
+    if (code < 0) {
+        AppendLog(*Text3, failureText + kCrLf);
+        AppendLog(*Text3, logtext::kError + ResultMessage(code) + kCrLf);
+    } else {
+        AppendLog(*Text3, successText + kCrLf);
+    }
+}
+
+void VeltrixWindow::LogMissing() { AppendLog(*Text3, logtext::kError + dll_.Problem() + kCrLf); }
+
+bool VeltrixWindow::LogCall(const std::optional<int> &result, const QString &successText,
+                            const QString &failureText) {
+    if (!result) {
+        AppendLog(*Text3, failureText + kCrLf);
+        LogMissing();
+        return false;
+    }
+    LogOutcome(*result, successText, failureText);
+    return *result >= 0;
+}
+
+void VeltrixWindow::ReadDllVersion(bool &succeeded) {
+    AppendLog(*Text3, kCrLf + QStringLiteral("ＤＬＬのバージョンを読み出す・・・"));
+    char buffer[100] = {};
+    int versionLen = 100;
+    const auto result = dll_.En_Get_Dll_Version(buffer, &versionLen);
+    succeeded = LogCall(result, logtext::kOk, logtext::kFailed);
+    if (succeeded)
+        AppendLog(*Text3, QStringLiteral("　ＤＬＬのバージョン = ") +
+                              BufferText(buffer, versionLen, sizeof buffer) + kCrLf);
+}
+
+void VeltrixWindow::Command6_Click() {
+    if (!dll_.En_Open()) LogMissing();  // the open's result itself is not shown
+    bool succeeded = false;
+    ReadDllVersion(succeeded);
+}
+
+void VeltrixWindow::Command9_Click(int index) {
+    if (index == 0) {
+        if (const auto port = dll_.En_Get_PortNo())
+            Text10[0]->setText(QString::number(*port));
+        else
+            LogMissing();
+    } else {
+        if (!dll_.En_Set_PortNo(Combo4->currentText().toInt())) LogMissing();
+    }
+}
+
+void VeltrixWindow::mnuQuit_Click() { close(); }
+
+bool VeltrixWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != Text4 || event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The character the key types, as a key-press handler sees it; keys that
+    // type nothing (arrows, Delete, Home, ...) are left to the box.
+    int code = 0;
+    switch (key->key()) {
+    case Qt::Key_Backspace: code = 8; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: code = 13; break;
+    default:
+        if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A &&
+            key->key() <= Qt::Key_Z)
+            code = key->key() - Qt::Key_A + 1;  // Ctrl+V is 22
+        else if (!key->text().isEmpty())
+            code = key->text().at(0).unicode();
+        break;
+    }
+    if (code == 0) return QMainWindow::eventFilter(watched, event);
+
+    const int typed = code;
+    Text4_KeyPress(code);
+    if (code == 0) return true;                          // dropped
+    if (code == typed) return false;                     // let the box take the key
+    Text4->insert(QString(QChar(char16_t(code))));       // replaced character
+    return true;
+}
+
+}  // namespace veltrix

@@ -1,0 +1,79 @@
+#!/bin/bash
+# Takes a screenshot of the test panel under Xvfb: the panel talks to the
+# board simulator on loopback, opens the library, reads port 2 and sends the
+# console's *IDN?, so that the log pane shows real lines.
+#
+#   scripts/panel-screenshot.sh [OUTPUT.png]     (default docs/panel-screenshot.png)
+#
+# Environment: BUILD_DIR (default build/panel-demo). Builds when needed.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+OUTPUT="${1:-$ROOT/docs/panel-screenshot.png}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build/panel-demo}"
+
+bash "$ROOT/scripts/install-panel-deps.sh"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOLVEX_BUILD_PANEL=ON -DTOLVEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" --target Veltrix_v3 tolvex-sim veltrix_library_copy >/dev/null
+
+WORK="$(mktemp -d)"
+XVFB_PID=""; SIM_PID=""; PANEL_PID=""
+cleanup() {
+    for pid in $PANEL_PID $SIM_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A display of our own; Xvfb tells which number it took.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+
+# The simulator on a loopback address of its own, on the default board port.
+SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.1}"
+"$BUILD_DIR/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \
+    >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM_PID=$!
+for _ in $(seq 50); do grep -q '^board ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+PORT="$(awk '/^board /{print $3; exit}' "$WORK/sim.out")"
+[ -n "$PORT" ] || { echo "simulator did not start" >&2; cat "$WORK/sim.err" >&2; exit 1; }
+
+QT_QPA_PLATFORM=xcb "$BUILD_DIR/panel/Veltrix_v3" --address "$SIM_ADDRESS" --port "$PORT" \
+    >"$WORK/panel.log" 2>&1 &
+PANEL_PID=$!
+
+WINDOW=""
+for _ in $(seq 100); do
+    WINDOW="$(xdotool search --name '^Veltrix by Ormand$' 2>/dev/null | head -n1 || true)"
+    [ -n "$WINDOW" ] && break
+    sleep 0.1
+done
+[ -n "$WINDOW" ] || { echo "panel window did not appear" >&2; cat "$WORK/panel.log" >&2; exit 1; }
+sleep 0.5
+
+# Clicks at the centres of controls, in pixels of the client area at 96 dpi
+# (twips / 15), below the menu bar.
+MENU_HEIGHT="$(xwininfo -id "$WINDOW" | awk '/Height:/{print $2}')"
+MENU_HEIGHT=$(( MENU_HEIGHT - 411 ))
+click() {  # left top width height, in twips
+    local x=$(( ($1 + $3 / 2) / 15 )) y=$(( ($2 + $4 / 2) / 15 + MENU_HEIGHT ))
+    xdotool mousemove --window "$WINDOW" "$x" "$y" click 1
+    sleep 0.4
+}
+click 6240 690 1455 255    # ＤＬＬ オープン
+click 120 4680 1815 375    # Ｐｏｒｔ２ 読み取り
+click 10080 2160 1215 405  # コマンド送信 (*IDN?)
+xdotool mousemove --window "$WINDOW" 5 5
+sleep 0.5
+
+mkdir -p "$(dirname "$OUTPUT")"
+import -window "$WINDOW" "$OUTPUT"
+echo "screenshot: $OUTPUT"
