@@ -2,7 +2,9 @@
 
 namespace tolvexsim {
 
-// No single-letter command is accepted yet: every one gets the board's refusal.
-BoardCommandReply HandleBoardCommand(BoardCommandState &, std::string_view) { return {"N\r", {}}; }
+BoardCommandReply HandleBoardCommand(BoardCommandState &state, std::string_view command) {
+    BoardReply reply = state.devices.Answer(command);
+    return {std::move(reply.bytes), std::chrono::milliseconds(reply.delayMs)};
+}
 
 }  // namespace tolvexsim

@@ -1,7 +1,7 @@
 // The single-letter board commands of the board service (digital I/O,
 // firmware version, AD and DA). The text service hands every command that
-// does not begin with ":" or "*" to HandleBoardCommand. The commands and
-// their state are added here.
+// does not begin with ":" or "*" to HandleBoardCommand; the boards behind
+// them are in board_devices.h.
 #ifndef TOLVEX_SIM_BOARD_COMMANDS_H
 #define TOLVEX_SIM_BOARD_COMMANDS_H
 
@@ -9,11 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "board_devices.h"
+
 namespace tolvexsim {
 
 // State of the single-letter commands, kept inside the BoardSimulator and
 // reachable from tests through BoardSimulator::WithBoardState.
 struct BoardCommandState {
+    BoardDevices devices;  // the digital I/O, AD and DA boards (all by default)
 };
 
 struct BoardCommandReply {
