@@ -150,6 +150,114 @@ Section MakeBoardSection(BoardSection &b, General &g) {
     return s;
 }
 
+// ---- Board service: the boards behind the single-letter commands ----
+// Options that set the digital I/O, AD and DA boards of the board service.
+bool ParseInt(const char *text, long low, long high, long *out) {
+    char *end = nullptr;
+    long value = std::strtol(text, &end, 0);
+    if (!*text || *end || value < low || value > high) return false;
+    *out = value;
+    return true;
+}
+
+// "CH=VALUE" with CH 1..channels; VALUE in low..high (decimal, 0x hex).
+bool ParseChannelValue(const char *text, int channels, long low, long high, int *channel, long *value) {
+    const char *eq = std::strchr(text, '=');
+    long ch = 0;
+    if (!eq || !ParseInt(std::string(text, eq).c_str(), 1, channels, &ch)) return false;
+    if (!ParseInt(eq + 1, low, high, value)) return false;
+    *channel = static_cast<int>(ch);
+    return true;
+}
+
+Section MakeBoardCommandSection(BoardSection &b) {
+    using Step = std::function<void(BoardDevices &)>;
+    auto add = [&b](Step step) {
+        b.setup.push_back([step](BoardSimulator &sim) {
+            sim.WithBoardState([&step](BoardCommandState &state) { step(state.devices); });
+        });
+        return true;
+    };
+    Section s;
+    s.title = "Board commands (digital I/O, firmware version, AD, DA on the board service)";
+    s.options = {
+        {"--board-kind", "KIND", "all (default), dio, ad or da: the board whose letters are accepted",
+         [add](const char *v) {
+             BoardKind kind;
+             if (!ParseBoardKind(v, &kind)) return false;
+             return add([kind](BoardDevices &d) { d.SetKind(kind); });
+         }},
+        {"--digital-inputs", "VALUE", "digital input state (0-255, default 0)", [add](const char *v) {
+             uint8_t x;
+             if (!ParseByte(v, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetDigitalInputs(x); });
+         }},
+        {"--firmware-version", "TEXT", "firmware version text (20 bytes, padded with spaces)",
+         [add](const char *v) {
+             std::string x;
+             if (!Unescape(v, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetFirmwareVersion(x); });
+         }},
+        {"--ad-reading", "CH=VALUE", "AD channel 1-8 reads VALUE (-32768..32767) per sample (repeatable)",
+         [add](const char *v) {
+             int ch;
+             long x;
+             if (!ParseChannelValue(v, 8, -32768, 32767, &ch, &x)) return false;
+             return add([ch, x](BoardDevices &d) { d.SetAdReading(ch, static_cast<int16_t>(x)); });
+         }},
+        {"--ad-millivolts", "CH=MV", "AD channel 1-8 sees MV millivolts, converted through the range",
+         [add](const char *v) {
+             int ch;
+             long x;
+             if (!ParseChannelValue(v, 8, -100000, 100000, &ch, &x)) return false;
+             return add([ch, x](BoardDevices &d) { d.SetAdMillivolts(ch, static_cast<int>(x)); });
+         }},
+        {"--ad-sum", "CH=SUM", "AD channel 1-8 reports the raw 24-bit SUM (e.g. 0x808000)",
+         [add](const char *v) {
+             int ch;
+             long x;
+             if (!ParseChannelValue(v, 8, 0, 0xFFFFFF, &ch, &x)) return false;
+             return add([ch, x](BoardDevices &d) { d.SetAdSum(ch, static_cast<uint32_t>(x)); });
+         }},
+        {"--ad-range", "N", "AD range 0-3: +-10 V, +-5 V, 0-10 V, 0-5 V (default 0)", [add](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 3, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetAdRange(static_cast<int>(x)); });
+         }},
+        {"--ad-samples", "N", "AD samples per conversion 0-255 (default 1; 0 only here)", [add](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 255, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetAdSamples(static_cast<int>(x)); });
+         }},
+        {"--ad-timing-factor", "N", "AD timing factor 0-255, status field 3 (default 1)", [add](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 255, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetAdTimingFactor(static_cast<int>(x)); });
+         }},
+        {"--ad-offset-binary", "0|1", "AD offset-binary flag (default 0)", [add](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 1, &x)) return false;
+             return add([x](BoardDevices &d) { d.SetAdOffsetBinary(static_cast<int>(x)); });
+         }},
+        {"--conversion-ms-per-unit", "MS", "conversion time per unit of timing factor x samples (default 0.25)",
+         [add](const char *v) {
+             char *end = nullptr;
+             double x = std::strtod(v, &end);
+             if (!*v || *end || x < 0 || x > 1000) return false;
+             return add([x](BoardDevices &d) { d.SetConversionMsPerUnit(x); });
+         }},
+        {"--da-code", "CH=CODE", "DA channel 1-4 starts at output CODE (0-0xFFF)", [add](const char *v) {
+             int ch;
+             long x;
+             if (!ParseChannelValue(v, 4, 0, 0xFFF, &ch, &x)) return false;
+             return add([ch, x](BoardDevices &d) { d.SetDaCode(ch, static_cast<uint16_t>(x)); });
+         }},
+    };
+    s.start = [](Log &) { return true; };
+    s.stop = [] {};
+    return s;
+}
+
 void PrintHelp(const std::vector<Section> &sections) {
     std::printf(
         "Usage: tolvex-sim [OPTIONS]\n"
@@ -187,6 +295,7 @@ int main(int argc, char **argv) {
     general_section.stop = [] {};
     sections.push_back(general_section);
     sections.push_back(MakeBoardSection(board, general));
+    sections.push_back(MakeBoardCommandSection(board));
 
     for (int i = 1; i < argc; ++i) {
         const Option *found = nullptr;
