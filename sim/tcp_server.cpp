@@ -105,8 +105,7 @@ bool Connection::Pause(std::chrono::milliseconds duration) {
     pollfd fds[1] = {{server_->stop_pipe_[0], POLLIN, 0}};
     auto until = std::chrono::steady_clock::now() + duration;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
         int n = poll(fds, 1, static_cast<int>(left.count()));
         if (n > 0) return false;

@@ -1,0 +1,129 @@
+// The tolvex-sim program: options, the port line on standard output, the log
+// of received bytes, a clean stop on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "raw_client.h"
+
+extern char **environ;
+
+namespace {
+
+struct Program {
+    pid_t pid = -1;
+    int out = -1;  // its standard output
+
+    bool Spawn(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char *> argv;
+        args.insert(args.begin(), TOLVEX_SIM_PROGRAM);
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid, TOLVEX_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        return rc == 0;
+    }
+    // Standard output up to `lines` lines or its end, within 5 s.
+    std::string ReadOutput(int lines = 1 << 30) {
+        std::string text;
+        for (;;) {
+            pollfd pfd{out, POLLIN, 0};
+            if (poll(&pfd, 1, 5000) <= 0) break;
+            char c;
+            if (read(out, &c, 1) != 1) break;
+            text += c;
+            if (c == '\n' && --lines == 0) break;
+        }
+        return text;
+    }
+    int Wait() {
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {  // at most 5 s
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+    }
+    ~Program() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+};
+
+TEST(Program, HelpListsTheOptions) {
+    Program p;
+    ASSERT_TRUE(p.Spawn({"--help"}));
+    std::string help = p.ReadOutput();
+    EXPECT_EQ(0, p.Wait());
+    for (const char *option : {"--address", "--log", "--board-port", "--board-fault", "--input2", "--input3",
+                               "--idn", "--block-body", "--reply"}) {
+        EXPECT_NE(std::string::npos, help.find(option)) << option;
+    }
+}
+
+TEST(Program, BadOptionsAreRefused) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--board-port", "70000"},
+                                          {"--board-fault", "stall"}, {"--input2"}}) {
+        Program p;
+        ASSERT_TRUE(p.Spawn(args));
+        EXPECT_EQ(2, p.Wait()) << args[0];
+    }
+}
+
+TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
+    char log_path[] = "/tmp/tolvex-sim-test-XXXXXX";
+    int log_fd = mkstemp(log_path);
+    ASSERT_GE(log_fd, 0);
+    close(log_fd);
+
+    Program p;
+    ASSERT_TRUE(p.Spawn({"--board-port", "0", "--input2", "0x5A", "--log", log_path, "--board-fault", "extra:!"}));
+    std::string line = p.ReadOutput(1);  // "board 127.0.0.1 PORT fault=extra"
+    unsigned port = 0;
+    char address[64] = "";
+    ASSERT_EQ(2, std::sscanf(line.c_str(), "board %63s %u", address, &port)) << line;
+    EXPECT_STREQ("127.0.0.1", address);
+    EXPECT_NE(std::string::npos, line.find("fault=extra"));
+
+    simtest::RawClient client;
+    EXPECT_EQ("90\x04!", client.Exchange(static_cast<uint16_t>(port), ":INPUT? BYTE0\x04").bytes);
+
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(0, p.Wait());
+    std::ifstream log(log_path);
+    std::stringstream text;
+    text << log.rdbuf();
+    unlink(log_path);
+    EXPECT_NE(std::string::npos, text.str().find("received 14 bytes: :INPUT? BYTE0\\x04")) << text.str();
+    EXPECT_NE(std::string::npos, text.str().find("sent 4 bytes: 90\\x04!")) << text.str();
+}
+
+}  // namespace
