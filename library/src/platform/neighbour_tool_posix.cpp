@@ -192,8 +192,13 @@ bool StartNeighbourEntryTool(const char *address, const char *mac) {
     char addressText[16];
     char macText[18];
     if (!CopyAddressText(address, addressText) || !CopyMacText(mac, macText)) return false;
+    // The classic conversion also takes short and octal forms; the tool gets
+    // the plain four-part text of the same address.
     const std::uint32_t target = inet_addr(addressText);
     if (target == INADDR_NONE) return false;
+    in_addr canonical{};
+    canonical.s_addr = target;
+    if (inet_ntop(AF_INET, &canonical, addressText, sizeof addressText) == nullptr) return false;
     char iface[IF_NAMESIZE];
     if (!FindRouteInterface(target, iface)) return false;
     const char *tool = nullptr;
