@@ -1,0 +1,114 @@
+// En_SendRecvStr and En_SendRecvBytes against a board whose reply bytes,
+// chunking and transport faults come from the input.
+//
+// Input: mode, size, delimiter low byte, delimiter high byte, K, reply bytes,
+// K control bytes (fake_board.h). Mode bits: 0 block-aware export, 1 the
+// board stays silent at the end instead of closing, 2 no length cell, 3 send
+// nothing (listen only).
+#include <cstring>
+#include <vector>
+
+#include "fake_board.h"
+#include "harness_support.h"
+
+namespace {
+
+constexpr unsigned char kCanary = 0xA5;
+constexpr char kCommand[] = ":DATA?\n";
+constexpr long long kHuge = 1LL << 40;
+
+// Where the documented rules end a reply of these bytes: the count of bytes
+// stored, and whether the rules ended it (false: the bytes ran out first).
+int ExpectedStored(const std::vector<std::uint8_t> &d, int size, int delimiter, bool blocks, bool *complete) {
+    int digits = 0, digitsRead = 0;
+    long long length = 0;
+    for (std::size_t p = 0; p < d.size(); ++p) {
+        const std::uint8_t b = d[p];
+        if (blocks && d[0] == '#') {
+            if (p == 1) {
+                digits = b & 0x0F;
+                digitsRead = 0;
+                length = 0;
+            } else if (p >= 2 && digitsRead < digits) {
+                length = length * 10 + (b & 0x0F);
+                if (length > kHuge) length = kHuge;
+                ++digitsRead;
+            }
+        }
+        const long long stored = static_cast<long long>(p) + 1;
+        const bool done = length > 0 ? (static_cast<long long>(p) >= digits + 1 + length || stored >= size)
+                                     : (b == (delimiter & 0xFF) || stored >= size);
+        if (done) {
+            *complete = true;
+            return static_cast<int>(stored);
+        }
+    }
+    *complete = false;
+    return static_cast<int>(d.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fakeboard::Input input(data, size);
+    const std::uint8_t mode = input.Param();
+    const int replySize = static_cast<int>(input.Param()) - 4;
+    const int delimiter = input.Param() | (input.Param() << 8);
+    const bool blocks = mode & 1;
+    const bool noLength = mode & 4;
+    const int dataLen = (mode & 8) ? 0 : static_cast<int>(sizeof kCommand - 1);
+
+    harness::OpenLibrary();
+    fakeboard::Load(input);
+    if (mode & 2) fakeboard::SetStreamEnd(fakeboard::StreamEnd::Stall);
+
+    // Exactly the size the caller declares, so any write past it is caught.
+    const std::size_t room = replySize > 0 ? static_cast<std::size_t>(replySize) : 0;
+    std::vector<unsigned char> reply(room, kCanary);
+    unsigned char *replyPtr = room > 0 ? reply.data() : new unsigned char[0];
+    int replyLen = replySize;
+    int *lenPtr = noLength ? nullptr : &replyLen;
+
+    const int rc = blocks ? En_SendRecvBytes(harness::kBoardAddress, kCommand, dataLen, replyPtr, lenPtr, delimiter)
+                          : En_SendRecvStr(harness::kBoardAddress, kCommand, dataLen,
+                                           reinterpret_cast<char *>(replyPtr), lenPtr, delimiter);
+    if (room == 0) delete[] replyPtr;
+    harness::RequireNothingLeft();
+
+    const bool collects = !noLength && replySize >= 1;
+    const auto &seen = fakeboard::Observed();
+    if (dataLen < 1 && !collects) {
+        fakeboard::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && seen.connects == 0,
+                           "listen-only call without a reply buffer was not refused before connecting");
+        return 0;
+    }
+    fakeboard::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
+    const auto &delivered = fakeboard::DeliveredOnConnection();
+    if (!collects) {
+        fakeboard::Require(delivered.empty(), "a send without reply read from the board");
+        fakeboard::Require(replyLen == replySize || (!noLength && rc == 0 && replyLen == 0),
+                           "length cell changed by a send without reply");
+        return 0;
+    }
+    if (rc == 0 && dataLen > 0) {
+        fakeboard::Require(fakeboard::SentPerConnection().back() == kCommand, "command bytes changed on the wire");
+    }
+
+    bool complete = false;
+    const int expected = ExpectedStored(delivered, replySize, delimiter, blocks, &complete);
+    if (rc == 0) {
+        fakeboard::Require(complete || seen.closedByBoard, "success without a complete reply or a close");
+        fakeboard::Require(replyLen == expected, "stored count differs from the reply's end");
+        fakeboard::Require(replyLen >= 0 && replyLen <= replySize, "stored count beyond the caller's size");
+    } else {
+        fakeboard::Require(!complete, "a complete reply reported as a failure");
+        fakeboard::Require(replyLen == replySize, "length cell written on failure");
+    }
+    const std::size_t stored = rc == 0 ? static_cast<std::size_t>(replyLen) : delivered.size();
+    fakeboard::Require(stored <= room, "more bytes stored than the buffer holds");
+    fakeboard::Require(stored == 0 || std::memcmp(reply.data(), delivered.data(), stored) == 0, "reply bytes differ from the board's");
+    for (std::size_t i = stored; i < room; ++i) {
+        fakeboard::Require(reply[i] == kCanary, "reply buffer written past the stored bytes");
+    }
+    return 0;
+}
