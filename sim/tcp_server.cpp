@@ -50,13 +50,20 @@ void CloseFd(int &fd) {
 bool Connection::stopping() const { return server_->stopping_; }
 
 Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseconds timeout) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
-    int n = PollRetry(fds, 2, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
-    if (fds[1].revents) return ReadResult::Stopped;
-    if (n == 0) return ReadResult::Timeout;
-    if (n < 0) return ReadResult::Closed;
-    char buffer[4096];
+    const bool limited = timeout.count() >= 0;
+    const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        int wait_ms = -1;
+        if (limited) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
+        int n = PollRetry(fds, 2, wait_ms);
+        if (fds[1].revents) return ReadResult::Stopped;
+        if (n == 0) return ReadResult::Timeout;
+        if (n < 0) return ReadResult::Closed;
+        char buffer[4096];
         ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
         if (got > 0) {
             std::string_view bytes(buffer, static_cast<size_t>(got));
@@ -65,8 +72,7 @@ Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseco
             return ReadResult::Data;
         }
         if (got == 0) return ReadResult::Closed;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::Timeout;  // spurious wake
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;  // wait again
         server_->LogLine("#" + std::to_string(id_) + " read failed: " + std::strerror(errno));
         return ReadResult::Closed;
     }
@@ -144,7 +150,7 @@ bool TcpServer::OpenListener(std::string *error) {
     }
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    if (port_ == 0) port_ = ntohs(addr.sin_port);
     listen_fd_ = fd;
     return true;
 }
@@ -169,20 +175,52 @@ bool TcpServer::Start(std::string *error) {
         }
     }
     stopping_ = false;
+    want_listening_ = true;
     running_ = true;
     LogLine("listening on " + options_.endpoint.address + ":" + std::to_string(port_));
     accept_thread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
+// A socket closed while another thread polls it stays alive, and listening,
+// until that poll ends. So the listener is only changed while the accept
+// thread is not polling or accepting on it: directly when it is not
+// (listener_busy_ false), else by the accept thread after a nudge.
 bool TcpServer::SetListening(bool listening, std::string *error) {
-    std::lock_guard<std::mutex> lock(listen_mutex_);
+    std::unique_lock<std::mutex> lock(listen_mutex_);
     if (!running_) {
         if (error) *error = "server not running";
         return false;
     }
-    if (listening == (listen_fd_ >= 0)) return true;
-    if (!listening) {
+    const unsigned long request = ++listen_requested_;
+    want_listening_ = listening;
+    if (!listener_busy_) {
+        ApplyListening();
+    } else {
+        char byte = 1;
+        ssize_t ignored = write(nudge_pipe_[1], &byte, 1);
+        (void)ignored;
+        if (!listen_changed_.wait_for(lock, std::chrono::seconds(5), [&] { return listen_applied_ >= request; })) {
+            if (error) *error = "accept thread did not answer";
+            return false;
+        }
+    }
+    if (!listen_error_.empty()) {
+        if (error) *error = listen_error_;
+        return false;
+    }
+    return true;
+}
+
+// listen_mutex_ held, listener not in use.
+void TcpServer::ApplyListening() {
+    listen_error_.clear();
+    if (want_listening_ && listen_fd_ < 0) {
+        if (OpenListener(&listen_error_)) {
+            CloseFd(reserve_fd_);
+            LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
+        }
+    } else if (!want_listening_ && listen_fd_ >= 0) {
         // Keep the port: a bound socket that does not listen answers a connect
         // with a reset, so the client sees "connection refused".
         sockaddr_in addr{};
@@ -192,19 +230,13 @@ bool TcpServer::SetListening(bool listening, std::string *error) {
         CloseFd(listen_fd_);
         reserve_fd_ = MakeSocket();
         if (reserve_fd_ >= 0 && bind(reserve_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            LogLine(Errno("reserving the port"));
             CloseFd(reserve_fd_);
         }
         LogLine("listener closed: connections are refused");
-    } else {
-        bool ok = OpenListener(error);
-        CloseFd(reserve_fd_);
-        if (!ok) return false;
-        LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
     }
-    char byte = 1;
-    ssize_t ignored = write(nudge_pipe_[1], &byte, 1);
-    (void)ignored;
-    return true;
+    listen_applied_ = listen_requested_;
+    listen_changed_.notify_all();
 }
 
 void TcpServer::AcceptLoop() {
@@ -212,28 +244,46 @@ void TcpServer::AcceptLoop() {
         int fd;
         {
             std::lock_guard<std::mutex> lock(listen_mutex_);
+            if (listen_applied_ != listen_requested_) ApplyListening();
             fd = listen_fd_;
+            listener_busy_ = true;
         }
         pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {nudge_pipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
         int n = PollRetry(fds, fd >= 0 ? 3 : 2, -1);
-        if (n < 0 || fds[0].revents) break;
+        int conn = -1;
+        int accept_errno = 0;
+        sockaddr_in peer{};
+        if (n > 0 && !fds[0].revents && fd >= 0 && fds[2].revents) {
+            socklen_t len = sizeof peer;
+            conn = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            accept_errno = conn < 0 ? errno : 0;
+        }
+        {
+            std::lock_guard<std::mutex> lock(listen_mutex_);
+            listener_busy_ = false;
+            if (listen_applied_ != listen_requested_) ApplyListening();
+        }
+        if (n < 0 || fds[0].revents) {
+            if (conn >= 0) close(conn);
+            break;
+        }
         if (fds[1].revents) {
             char drain[16];
             while (read(nudge_pipe_[0], drain, sizeof drain) > 0) {
             }
+        }
+        if (conn < 0) {
+            if (accept_errno != 0 && accept_errno != EAGAIN && accept_errno != EWOULDBLOCK &&
+                accept_errno != EINTR && accept_errno != ECONNABORTED) {
+                // Out of descriptors or memory: the listener stays readable, so
+                // wait a little instead of spinning.
+                errno = accept_errno;
+                LogLine(Errno("accept"));
+                pollfd stop{stop_pipe_[0], POLLIN, 0};
+                PollRetry(&stop, 1, 100);
+            }
             continue;
         }
-        if (fd < 0 || !fds[2].revents) continue;
-
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int conn;
-        {
-            std::lock_guard<std::mutex> lock(listen_mutex_);
-            if (listen_fd_ != fd) continue;  // closed meanwhile
-            conn = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        }
-        if (conn < 0) continue;
         int one = 1;
         setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char text[INET_ADDRSTRLEN] = "?";
@@ -311,6 +361,8 @@ void TcpServer::Stop() {
         CloseFd(listen_fd_);
         CloseFd(reserve_fd_);
         running_ = false;
+        listen_applied_ = listen_requested_;  // release a waiting SetListening
+        listen_changed_.notify_all();
     }
     CloseFd(stop_pipe_[0]);
     CloseFd(stop_pipe_[1]);

@@ -36,7 +36,8 @@ public:
     enum class ReadResult { Data, Closed, Timeout, Stopped };
 
     // Waits up to `timeout` (negative: no limit) for bytes and appends what
-    // one read brings to *out. Closed covers an orderly close and a reset.
+    // one read brings to *out. Closed covers an orderly close and a reset;
+    // Timeout only comes with a limit.
     ReadResult Read(std::string *out, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
     // Sends all bytes; false when the peer is gone or the server stops.
     bool Write(std::string_view bytes);
@@ -86,7 +87,7 @@ public:
     bool Start(std::string *error = nullptr);
     void Stop();
     bool running() const { return running_; }
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return port_; }  // the real port once started
     const std::string &address() const { return options_.endpoint.address; }
 
     // Closes the listening socket so that connects are refused (the port stays
@@ -113,17 +114,23 @@ private:
     void AppendReceived(int id, std::string_view bytes);
     void LogLine(const std::string &line);
     bool OpenListener(std::string *error);
+    void ApplyListening();
     void ReapWorkers(bool all);
 
     Options options_;
     Handler handler_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
-    uint16_t port_ = 0;
+    std::atomic<uint16_t> port_{0};
 
     std::mutex listen_mutex_;
     int listen_fd_ = -1;
     int reserve_fd_ = -1;     // bound, not listening, while connects are refused
+    bool want_listening_ = true;
+    bool listener_busy_ = false;  // the accept thread polls or accepts on listen_fd_
+    unsigned long listen_requested_ = 0, listen_applied_ = 0;
+    std::string listen_error_;
+    std::condition_variable listen_changed_;
     int stop_pipe_[2] = {-1, -1};   // written once by Stop(), never drained: wakes every poll
     int nudge_pipe_[2] = {-1, -1};  // wakes the accept loop when the listener changes
     std::thread accept_thread_;

@@ -26,6 +26,18 @@ void Echo(Connection &c) {
     }
 }
 
+// errno of a plain bind (no SO_REUSEADDR) to 127.0.0.1:port, 0 if it worked.
+int BindWithoutReuse(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    int rc = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 ? 0 : errno;
+    close(fd);
+    return rc;
+}
+
 TcpServer::Options Loopback(bool concurrent = true) {
     TcpServer::Options options;
     options.concurrent = concurrent;
@@ -140,12 +152,35 @@ TEST(TcpServer, ListenerCanBeClosedAndReopenedOnTheSamePort) {
     ASSERT_TRUE(server.Start());
     const uint16_t port = server.port();
     RawClient client;
+    const int descriptors = tolvex_test::OpenDescriptorCount();
     ASSERT_TRUE(server.SetListening(false));
     EXPECT_EQ(ECONNREFUSED, client.Connect(port));
+    // The port stays reserved (by one socket in place of the listener).
+    EXPECT_EQ(descriptors, tolvex_test::OpenDescriptorCount());
+    EXPECT_EQ(EADDRINUSE, BindWithoutReuse(port));
+    ASSERT_TRUE(server.SetListening(false));  // twice is harmless
     ASSERT_TRUE(server.SetListening(true));
+    EXPECT_EQ(descriptors, tolvex_test::OpenDescriptorCount());
     EXPECT_EQ(port, server.port());
     EXPECT_EQ("x", client.Exchange(port, "x").bytes);
     EXPECT_EQ(1, server.ConnectionCount());
+}
+
+// Sequential mode: the accept thread is busy serving, and the listener still
+// changes at once.
+TEST(TcpServer, ListenerChangesWhileASequentialServerIsBusy) {
+    TcpServer server(Loopback(false), Echo);
+    ASSERT_TRUE(server.Start());
+    RawClient busy, other;
+    ASSERT_EQ(0, busy.Connect(server.port()));
+    ASSERT_TRUE(server.WaitForConnections(1, 2s));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.SetListening(false));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(ECONNREFUSED, other.Connect(server.port()));
+    ASSERT_TRUE(server.SetListening(true));
+    busy.Close();
+    EXPECT_EQ("y", other.Exchange(server.port(), "y").bytes);
 }
 
 TEST(TcpServer, PortInUseIsReportedAndFixedPortsWork) {
