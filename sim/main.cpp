@@ -15,6 +15,9 @@
 #include "board_simulator.h"
 #include "fault.h"
 #include "log.h"
+#include "module_discovery.h"
+#include "module_pins.h"
+#include "module_setup.h"
 
 using namespace tolvexsim;
 
@@ -258,6 +261,138 @@ Section MakeBoardCommandSection(BoardSection &b) {
     return s;
 }
 
+// ---- Network module: discovery responder, setup service, pin service ----
+struct ModuleSection {
+    bool enabled = false;
+    std::string address;            // setup and pin services; empty: the general address
+    std::string discoveryAddress;   // empty: the module address (0.0.0.0 hears broadcasts)
+    uint16_t discoveryPort = 30718;
+    uint16_t setupPort = 9999;
+    uint16_t pinsPort = 30704;
+    SimulatedModule module;         // the module itself; its reply address is the module address
+    bool macGiven = false;
+    std::vector<SimulatedModule> others;  // more modules on the same network
+    SetupService::Options setup;
+    PinService::Options pins;
+    std::unique_ptr<DiscoveryResponder> discovery;
+    std::unique_ptr<SetupService> setupService;
+    std::unique_ptr<PinService> pinService;
+};
+
+Section MakeModuleSection(ModuleSection &m, General &g) {
+    Section s;
+    s.title = "Network module (discovery UDP 30718, setup TCP 9999, pins TCP 30704; off unless --module)";
+    s.options = {
+        {"--module", nullptr, "start the network module services", [&m](const char *) { m.enabled = true; return true; }},
+        {"--module-address", "ADDR", "listen address of setup and pins, source of the reply (default: --address)",
+         [&m](const char *v) { m.address = v; return true; }},
+        {"--module-discovery-address", "ADDR", "listen address of discovery (default: --module-address; "
+         "0.0.0.0 hears broadcasts)", [&m](const char *v) { m.discoveryAddress = v; return true; }},
+        {"--module-mac", "MAC", "MAC in the discovery reply (default 02-10-20-30-40-01)", [&m](const char *v) {
+             m.macGiven = true;
+             return ParseMac(v, &m.module.mac);
+         }},
+        {"--module-reply-length", "N", "discovery reply length (default 30)", [&m](const char *v) {
+             long x;
+             if (!ParseInt(v, 1, 1400, &x)) return false;
+             m.module.replyLength = static_cast<int>(x);
+             return true;
+         }},
+        {"--module-silent", nullptr, "hear discovery queries, never answer",
+         [&m](const char *) { m.module.silent = true; return true; }},
+        {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)",
+         [&m](const char *v) {
+             const char *eq = std::strchr(v, '=');
+             SimulatedModule other;
+             if (!eq || !ParseMac(eq + 1, &other.mac)) return false;
+             other.address = std::string(v, eq);
+             m.others.push_back(other);
+             return true;
+         }},
+        {"--discovery-port", "PORT", "UDP port of discovery (default 30718)",
+         [&m](const char *v) { return ParsePort(v, &m.discoveryPort); }},
+        {"--setup-port", "PORT", "TCP port of the setup service (default 9999)",
+         [&m](const char *v) { return ParsePort(v, &m.setupPort); }},
+        {"--setup-fault", "FAULT", "none, silent (send nothing), close-after:N (records)", [&m](const char *v) {
+             long x;
+             if (std::strcmp(v, "none") == 0) return true;
+             if (std::strcmp(v, "silent") == 0) {
+                 m.setup.silent = true;
+                 return true;
+             }
+             if (std::strncmp(v, "close-after:", 12) == 0 && ParseInt(v + 12, 0, 5, &x)) {
+                 m.setup.closeAfterRecords = static_cast<int>(x);
+                 return true;
+             }
+             return false;
+         }},
+        {"--pins-port", "PORT", "TCP port of the pin service (default 30704)",
+         [&m](const char *v) { return ParsePort(v, &m.pinsPort); }},
+        {"--pins-value", "VALUE", "value the serial device behind the pins gives (0-127)", [&m](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 127, &x)) return false;
+             m.pins.deviceValue = static_cast<int>(x);
+             return true;
+         }},
+        {"--pins-status", "CODE", "status the device gives: 0, 1, 7, 31 or 127 (default 0)", [&m](const char *v) {
+             long x;
+             if (!ParseInt(v, 0, 127, &x)) return false;
+             m.pins.statusNibble = StatusNibbleFor(static_cast<int>(x));
+             return true;
+         }},
+        {"--pins-fault", "FAULT", "none, short:N (N answer bytes, then silence), extra:N (N bytes more)",
+         [&m](const char *v) {
+             long x;
+             if (std::strcmp(v, "none") == 0) return true;
+             if (std::strncmp(v, "short:", 6) == 0 && ParseInt(v + 6, 0, 100, &x)) {
+                 m.pins.answerLimit = static_cast<int>(x);
+                 return true;
+             }
+             if (std::strncmp(v, "extra:", 6) == 0 && ParseInt(v + 6, 1, 1000, &x)) {
+                 m.pins.extraBytes = static_cast<int>(x);
+                 return true;
+             }
+             return false;
+         }},
+    };
+    s.start = [&m, &g](Log &log) {
+        if (!m.enabled) return true;
+        const std::string address = m.address.empty() ? g.address : m.address;
+        if (!m.macGiven) ParseMac("02-10-20-30-40-01", &m.module.mac);
+        m.module.address = address;
+        DiscoveryResponder::Options d;
+        d.listenAddress = m.discoveryAddress.empty() ? address : m.discoveryAddress;
+        d.port = m.discoveryPort;
+        d.log = &log;
+        m.discovery = std::make_unique<DiscoveryResponder>(d);
+        m.discovery->AddModule(m.module);
+        for (const SimulatedModule &other : m.others) m.discovery->AddModule(other);
+        m.setup.endpoint = {address, m.setupPort};
+        m.setup.log = &log;
+        m.setupService = std::make_unique<SetupService>(m.setup);
+        m.pins.endpoint = {address, m.pinsPort};
+        m.pins.log = &log;
+        m.pinService = std::make_unique<PinService>(m.pins);
+        std::string error;
+        if (!m.discovery->Start(&error) || !m.setupService->Start(&error) || !m.pinService->Start(&error)) {
+            std::fprintf(stderr, "tolvex-sim: network module: %s\n", error.c_str());
+            return false;
+        }
+        std::printf("module-discovery %s %u mac=%s\n", d.listenAddress.c_str(), m.discovery->port(),
+                    FormatMac(m.module.mac).c_str());
+        std::printf("module-setup %s %u\n", address.c_str(), m.setupService->server().port());
+        std::printf("module-pins %s %u\n", address.c_str(), m.pinService->server().port());
+        std::fflush(stdout);
+        return true;
+    };
+    s.stop = [&m] {
+        if (m.pinService) m.pinService->Stop();
+        if (m.setupService) m.setupService->Stop();
+        if (m.discovery) m.discovery->Stop();
+    };
+    return s;
+}
+
 void PrintHelp(const std::vector<Section> &sections) {
     std::printf(
         "Usage: tolvex-sim [OPTIONS]\n"
@@ -278,6 +413,7 @@ void PrintHelp(const std::vector<Section> &sections) {
 int main(int argc, char **argv) {
     General general;
     BoardSection board;
+    ModuleSection module;
 
     std::vector<Section> sections;
     bool help = false;
@@ -296,6 +432,7 @@ int main(int argc, char **argv) {
     sections.push_back(general_section);
     sections.push_back(MakeBoardSection(board, general));
     sections.push_back(MakeBoardCommandSection(board));
+    sections.push_back(MakeModuleSection(module, general));
 
     for (int i = 1; i < argc; ++i) {
         const Option *found = nullptr;
