@@ -51,10 +51,14 @@ bool ParsePort(const char *text, uint16_t *port) {
     return true;
 }
 
+// Decimal, or hexadecimal after "0x" (a leading zero is not octal).
 bool ParseByte(const char *text, uint8_t *byte) {
     char *end = nullptr;
-    long value = std::strtol(text, &end, 0);
-    if (!*text || *end || value < 0 || value > 255) return false;
+    bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char *digits = hex ? text + 2 : text;
+    long value = std::strtol(digits, &end, hex ? 16 : 10);
+    if (!*digits || *end || *digits == '-' || *digits == '+' || *digits == ' ' || value < 0 || value > 255)
+        return false;
     *byte = static_cast<uint8_t>(value);
     return true;
 }

@@ -91,7 +91,8 @@ TEST(Program, HelpListsTheOptions) {
 
 TEST(Program, BadOptionsAreRefused) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--board-port", "70000"},
-                                          {"--board-fault", "stall"}, {"--input2"}}) {
+                                          {"--board-fault", "stall"}, {"--input2"}, {"--input2", "0x"},
+                                          {"--input3", "-1"}}) {
         Program p;
         ASSERT_TRUE(p.Spawn(args));
         EXPECT_EQ(2, p.Wait()) << args[0];
@@ -105,7 +106,8 @@ TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
     close(log_fd);
 
     Program p;
-    ASSERT_TRUE(p.Spawn({"--board-port", "0", "--input2", "0x5A", "--log", log_path, "--board-fault", "extra:!"}));
+    ASSERT_TRUE(p.Spawn({"--board-port", "0", "--input2", "0x5A", "--input3", "010", "--log", log_path,
+                         "--board-fault", "extra:!"}));
     std::string line = p.ReadOutput(1);  // "board 127.0.0.1 PORT fault=extra"
     unsigned port = 0;
     char address[64] = "";
@@ -115,6 +117,7 @@ TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
 
     simtest::RawClient client;
     EXPECT_EQ("90\x04!", client.Exchange(static_cast<uint16_t>(port), ":INPUT? BYTE0\x04").bytes);
+    EXPECT_EQ("10\r\n!", client.Exchange(static_cast<uint16_t>(port), ":INPUT? BYTE1\n").bytes);  // not octal
 
     kill(p.pid, SIGTERM);
     EXPECT_EQ(0, p.Wait());
