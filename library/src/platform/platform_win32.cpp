@@ -8,6 +8,8 @@
 //   in platform.h says (and as the POSIX backend does).
 // - A connect that completes (or is refused) at once still reports its connect
 //   event at the next wait.
+// - A connect that failed, or a connection the peer reset, reports the close
+//   event alone at every later wait, as on POSIX, instead of never signalling.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -35,6 +37,7 @@ struct SocketTrack {
     bool connectPending;  // connect completed at once; report it at the next fetch
     bool peerClosed;      // FD_CLOSE has been recorded
     bool endDelivered;    // a read has given 0 bytes since then
+    bool broken;          // the connect failed or the peer reset the connection
 };
 
 constexpr int kMaxTracked = 16;
@@ -55,12 +58,12 @@ SocketTrack *FindTrackByEvent(Event e) {
 }
 
 void Forget(SocketTrack *t) {
-    if (t != nullptr) *t = SocketTrack{kNoSocket, kNoEvent, false, false, false};
+    if (t != nullptr) *t = SocketTrack{kNoSocket, kNoEvent, false, false, false, false};
 }
 
 // A reported event asks for the wait to end at once.
 bool HasSyntheticEvent(const SocketTrack *t) {
-    return t != nullptr && (t->connectPending || t->peerClosed);
+    return t != nullptr && (t->connectPending || t->peerClosed || t->broken);
 }
 
 long ToWinsockMask(unsigned mask) {
@@ -118,14 +121,25 @@ bool Append(char *destination, std::size_t capacity, const char *text) {
 
 }  // namespace
 
+// Winsock counts starts and stops per process. Only the library's own starts
+// are stopped, so a close without an open cannot stop the host's Winsock.
+namespace {
+int startedSockets = 0;
+}
+
 bool StartSockets(std::uint16_t requestedVersion, std::uint16_t *grantedVersion) {
     WSADATA data;
     if (WSAStartup(requestedVersion, &data) != 0) return false;
+    ++startedSockets;
     *grantedVersion = data.wVersion;
     return true;
 }
 
-void StopSockets() { WSACleanup(); }
+void StopSockets() {
+    if (startedSockets == 0) return;
+    --startedSockets;
+    WSACleanup();
+}
 
 std::uint32_t ParseDottedAddress(const char *text) {
     if (text == nullptr) return kAddressNone;
@@ -209,7 +223,7 @@ bool BindEvents(Socket s, Event e, unsigned mask) {
         }
     }
     // With every slot taken the socket still works; only the remembered close is lost.
-    if (t != nullptr) *t = SocketTrack{s, e, false, false, false};
+    if (t != nullptr) *t = SocketTrack{s, e, false, false, false, false};
     return true;
 }
 
@@ -229,12 +243,20 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
     unsigned mask = FromWinsockMask(occurred.lNetworkEvents);
     SocketTrack *t = FindTrack(s);
     if (t != nullptr) {
+        const bool reportsConnect = (mask & kEventConnect) || t->connectPending;
         if (t->connectPending) {
             mask |= kEventConnect;
             t->connectPending = false;
         }
+        if (((mask & kEventConnect) && occurred.iErrorCode[FD_CONNECT_BIT] != 0) ||
+            ((mask & kEventClose) && occurred.iErrorCode[FD_CLOSE_BIT] != 0)) {
+            t->broken = true;
+        }
         if (mask & kEventClose) t->peerClosed = true;
-        if (t->peerClosed) {
+        if (t->broken) {
+            // This fetch still reports the connect; later ones the close alone.
+            mask = reportsConnect ? kEventConnect : kEventClose;
+        } else if (t->peerClosed) {
             // Read until a read gives 0 bytes, then the close alone.
             mask = t->endDelivered ? kEventClose : ((mask & ~kEventClose) | kEventRead);
         }
@@ -252,7 +274,10 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return ConnectOutcome::Started;
     if (error == WSAECONNREFUSED) {
-        if (SocketTrack *t = FindTrack(s)) t->connectPending = true;
+        if (SocketTrack *t = FindTrack(s)) {
+            t->connectPending = true;
+            t->broken = true;
+        }
         return ConnectOutcome::Started;
     }
     return ConnectOutcome::Failed;
