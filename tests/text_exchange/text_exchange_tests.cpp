@@ -205,6 +205,8 @@ struct BlockCase {
     int storedCount;
 };
 
+void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.name; }
+
 class BlockReplies : public TextExchange, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(BlockReplies, EndWhereTheHeaderSays) {
