@@ -137,7 +137,7 @@ std::optional<std::string> BoardDevices::Data(std::string_view text, int *delayM
             if (length != 1) return std::nullopt;
             std::string sums;
             for (int k = 0; k < kAdChannels; ++k) sums += Hex(SumLocked(k), 6);
-            *delayMs = static_cast<int>(adTimingFactor_ * adSamples_ * conversionMsPerUnit_);
+            *delayMs = static_cast<int>(std::lround(adTimingFactor_ * adSamples_ * conversionMsPerUnit_));
             return sums;
         }
         case 'd':
@@ -251,7 +251,7 @@ uint32_t BoardDevices::AdSum(int channel) const {
 }
 int BoardDevices::ConversionMs() const {
     std::lock_guard<std::mutex> l(mutex_);
-    return static_cast<int>(adTimingFactor_ * adSamples_ * conversionMsPerUnit_);
+    return static_cast<int>(std::lround(adTimingFactor_ * adSamples_ * conversionMsPerUnit_));
 }
 
 void BoardDevices::SetDaCode(int channel, uint16_t code) {
