@@ -47,7 +47,11 @@ void RemoveNamespaceFile(const char *name) {
     unlink(path);
 }
 
+// Forked children inherit the hooks; only the process that made the lab removes it.
+pid_t ownerPid = 0;
+
 void RemoveAllLive() {
+    if (getpid() != ownerPid) return;
     for (int i = 0; i < kMaxLive; ++i) {
         if (liveUsed[i].exchange(false)) RemoveNamespaceFile(liveNames[i]);
     }
@@ -62,6 +66,7 @@ void OnFatalSignal(int number) {
 void InstallHooks() {
     static std::once_flag once;
     std::call_once(once, [] {
+        ownerPid = getpid();
         std::atexit(RemoveAllLive);
         for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP}) std::signal(s, OnFatalSignal);
     });

@@ -46,6 +46,8 @@ public:
     bool EnterNetwork(int network);
     void Leave();
 
+    // Runs the ip tool with these arguments; false with its output in *error.
+    bool Ip(const std::vector<std::string> &arguments, std::string *error);
     // `ip neigh show ADDRESS` in the PC namespace.
     std::string PcNeighbour(const std::string &address);
 
@@ -55,7 +57,6 @@ public:
 
 private:
     bool Enter(const std::string &name);
-    bool Ip(const std::vector<std::string> &arguments, std::string *error);
     void Remove();
 
     int networks_;
