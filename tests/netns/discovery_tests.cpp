@@ -146,6 +146,13 @@ TEST_F(DiscoveryTest, ReplyOfAnotherLengthEndsThatNetwork) {
     EXPECT_EQ(Discover(kTarget), ERR_UDP_ILLEGAL_RECV_DATA_BYTE);
 }
 
+TEST_F(DiscoveryTest, ReplyLongerThanTheBufferIsAFailedRead) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(1));
+    Responder(1, {Module("10.201.1.2", kTarget, 101)});
+    Open();
+    EXPECT_EQ(Discover(kTarget), ERR_UDP_RECV);
+}
+
 TEST_F(DiscoveryTest, NobodyWithTheMacAnswers) {
     ASSERT_NO_FATAL_FAILURE(BuildLab(2));
     SimulatedModule quiet = Module("10.201.1.2", kTarget);
