@@ -132,10 +132,23 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_OffsetBinary(const char *address, int 
 
 /* ---- Network module pins ---------------------------------------------- */
 
+/* The module's pin service (TCP 30704) drives a clocked serial device: pin 0
+ * data, pin 1 clock, pin 2 read back. Every call returns 0,
+ * ERR_ILLEGAL_INPUT_PARAMETER (address refused, nothing sent), the connect
+ * codes, ERR_SENDERR, ERR_TIMEOUT_ONREAD (the answer stopped short),
+ * ERR_NETWORKEVENT_ONREAD, ERR_RECVFAIL or ERR_UNEXPECTEDEVENT_ONREAD (also
+ * when more answer bytes came than expected). */
+
+/* Clocks out the 7 low bits of value; copies the answer bytes received (85 on
+ * success; room for 85) into gpioReply and their count into *gpioReplyLen. */
 TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
                                        short *gpioReplyLen);
+/* As Gpio_InOuts, without handing the answer back. */
 TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value);
+/* Clocks out the 7 low bits of value and reads the device's value (0..127)
+ * and status (0, 1, 7, 31 or 127); both are written only on success. */
 TOLVEX_API int TOLVEX_CALL Kv_InOut(const char *address, int value, int *readValue, int *readStatus);
+/* As Kv_InOut, clocking out zeros. */
 TOLVEX_API int TOLVEX_CALL Kv_Input(const char *address, int *readValue, int *readStatus);
 
 #endif
