@@ -205,6 +205,18 @@ TEST_F(AddressAssignmentTest, OnlyTheFirstNetworkCounts) {
     EXPECT_EQ(lab_->PcNeighbour("10.201.2.2"), "");
 }
 
+TEST_F(AddressAssignmentTest, AddressNobodyAnswersTimesOutTwice) {
+    ASSERT_NO_FATAL_FAILURE(StartModule());
+    // The entry sends 10.201.1.60 to the module side's MAC, which does not own
+    // that address: neither the probe nor the setup connection is answered.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(En_Set_IPAddress(tolvex_netns::ModuleMac(1, '-').c_str(), "10.201.1.60", 8), ERR_TIMEOUT_ONCONNECTION);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2 * kTimeoutMs - 20));  // the probe's wait, then the setup's
+    ExpectCleanReturn();
+    EXPECT_NE(lab_->PcNeighbour("10.201.1.60").find("PERMANENT"), std::string::npos);
+}
+
 TEST_F(AddressAssignmentTest, ModuleThatSendsNothing) {
     SetupService::Options options;
     options.silent = true;
