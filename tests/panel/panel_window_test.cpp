@@ -241,10 +241,20 @@ void PanelWindowTest::bindsEachFunctionOnItsOwn() {
     QVERIFY(window.Log().text().isEmpty());
 
     QTest::mouseClick(window.findChild<QPushButton *>("Command6"), Qt::LeftButton);
+    // En_Open is missing; the version read works, and only the 100 bytes of
+    // the buffer are shown although the library claims 1000.
     const QString log = window.Log().text();
-    QVERIFY2(log.contains(QStringLiteral("に関数 En_Open がないため呼び出せません")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("ＤＬＬのバージョンを読み出す・・・失敗\r\n　エラー：")), qPrintable(log));
-    QVERIFY(log.contains(QStringLiteral("に関数 En_Get_Dll_Version がないため呼び出せません")));
+    QCOMPARE(log, QStringLiteral("　エラー：ＤＬＬ（%1）に関数 En_Open がないため呼び出せません\r\n"
+                                 "\r\nＤＬＬのバージョンを読み出す・・・成功\r\n"
+                                 "　ＤＬＬのバージョン = %2\r\n")
+                      .arg(dll.LoadedFile(), QString(100, QChar('V'))));
+
+    window.Log().setText(QString());
+    QTest::mouseClick(window.findChild<QPushButton *>("Command5"), Qt::LeftButton);
+    QVERIFY2(window.Log().text().endsWith(QStringLiteral("コマンド = *IDN?\r\n・・・出力失敗\r\n"
+                                                         "　エラー：ＤＬＬ（%1）に関数 En_SendRecvStr "
+                                                         "がないため呼び出せません\r\n").arg(dll.LoadedFile())),
+             qPrintable(window.Log().text()));
 }
 
 void PanelWindowTest::openButtonLogsVersion() {
