@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Builds Tolvex.dll for 32 and 64 bits with MinGW-w64 and runs the Windows
+# tests under Wine (a 32-bit prefix for i686, a 64-bit one for x86_64) against
+# simulators that run natively on loopback. The integration tests also run
+# natively first, against the same simulators, so all three runs must agree.
+# Installs what it needs with apt-get (as root, on Debian 12). Exit status is
+# non-zero when any step or test fails; the last line sums up.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TOLVEX_WINDOWS_BUILD_DIR:-$root/build/windows}
+jobs=$(nproc)
+started=$(date +%s)
+mkdir -p "$build"
+
+step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
+
+# ---- Tools -----------------------------------------------------------------
+packages=(cmake ninja-build g++ libgtest-dev googletest
+          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+          binutils-mingw-w64-x86-64 wine wine32:i386 wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if (( ${#missing[@]} )); then
+  step "installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# ---- Builds ----------------------------------------------------------------
+step "native build: simulator and the integration tests"
+cmake -S "$root" -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTOLVEX_BUILD_TESTS=ON -DTOLVEX_WINDOWS_NATIVE_COMPARISON=ON >"$build/linux-configure.log" || { cat "$build/linux-configure.log"; exit 1; }
+cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests
+sim_program=$build/linux/sim/tolvex-sim
+native_tests=$build/linux/tests/windows/board_service_tests
+
+arches=(i686 x86_64)
+for arch in "${arches[@]}"; do
+  toolchain=$root/cmake/mingw-w64-$arch.cmake
+  gtest=$build/gtest-$arch
+  if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
+    step "GoogleTest for $arch"
+    cmake -S /usr/src/googletest -B "$build/gtest-$arch-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+    cmake --build "$build/gtest-$arch-build" -j "$jobs" >/dev/null
+    cmake --install "$build/gtest-$arch-build" >/dev/null
+  fi
+  step "Windows build: $arch"
+  cmake -S "$root/tests/windows" -B "$build/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$gtest" >"$build/$arch-configure.log" \
+    || { cat "$build/$arch-configure.log"; exit 1; }
+  cmake --build "$build/$arch" -j "$jobs"
+done
+
+# ---- Simulators ------------------------------------------------------------
+# Each on an address of its own in 127.61.0.0/24, board port 10001 (the
+# library's default). 127.61.0.5 has no simulator: connects there are refused.
+declare -A sim_args=(
+  [board]="--address 127.61.0.1 --input2 0x5A --input3 0xA5 --block-body A\\r\\nBC --digital-inputs 0xA5"
+  [drip]="--address 127.61.0.2 --board-fault drip:15 --input3 0xA5"
+  [silent]="--address 127.61.0.3 --board-fault silent"
+  [closing]="--address 127.61.0.4 --board-fault close:5"
+  [refusal]="--address 127.61.0.6 --board-fault n"
+  [module]="--address 127.61.0.7 --no-board --module --pins-value 0x2A --pins-status 7"
+)
+export TOLVEX_SIM_BOARD=127.61.0.1 TOLVEX_SIM_DRIP=127.61.0.2 TOLVEX_SIM_SILENT=127.61.0.3 \
+  TOLVEX_SIM_CLOSING=127.61.0.4 TOLVEX_SIM_REFUSING=127.61.0.5 TOLVEX_SIM_REFUSAL=127.61.0.6 \
+  TOLVEX_SIM_MODULE=127.61.0.7
+
+sim_pids=()
+work=$(mktemp -d /tmp/tolvex-windows.XXXXXX)
+stop_sims() {
+  local pid
+  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${sim_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  sim_pids=()
+}
+stop_wine() {
+  local prefix
+  for prefix in "$work"/prefix-*; do
+    [[ -d $prefix ]] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+}
+cleanup() {
+  stop_sims
+  stop_wine
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts every simulator with its log in $1; returns once each has said that it listens.
+start_sims() {
+  local logs=$1 name
+  mkdir -p "$logs"
+  export TOLVEX_SIM_LOGS=$logs
+  for name in "${!sim_args[@]}"; do
+    # shellcheck disable=SC2086
+    "$sim_program" ${sim_args[$name]} --firmware-version "VER 2.15 BUILD 0042X" --log "$logs/$name.log" \
+      >"$logs/$name.out" 2>&1 &
+    sim_pids+=($!)
+  done
+  local deadline=$(( $(date +%s) + 10 ))
+  for name in "${!sim_args[@]}"; do
+    # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
+    until grep -qE "^(board .* fault=|module-pins )" "$logs/$name.out" 2>/dev/null; do
+      if (( $(date +%s) > deadline )); then echo "simulator $name did not start:"; cat "$logs/$name.out"; exit 1; fi
+      sleep 0.05
+    done
+  done
+}
+
+passed=0
+failed=0
+count_ctest() {  # adds the counts of a ctest run (its output in $1)
+  local line
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$1" | tail -n 1)
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$(( failed + BASH_REMATCH[1] ))
+    passed=$(( passed + BASH_REMATCH[2] - BASH_REMATCH[1] ))
+  else
+    failed=$(( failed + 1 ))
+  fi
+}
+
+# ---- Native run ------------------------------------------------------------
+step "integration tests, native"
+start_sims "$work/logs-native"
+if "$native_tests" >"$work/native.out" 2>&1; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
+grep -E "^\[ *(PASSED|FAILED|  SKIPPED) " "$work/native.out" || cat "$work/native.out"
+grep -q "FAILED" "$work/native.out" && cat "$work/native.out"
+stop_sims
+
+# ---- Wine runs -------------------------------------------------------------
+export WINEDEBUG=-all
+for arch in "${arches[@]}"; do
+  if [[ $arch == i686 ]]; then winearch=win32; else winearch=win64; fi
+  export WINEPREFIX=$work/prefix-$arch WINEARCH=$winearch
+  step "Wine prefix ($winearch)"
+  boot_start=$(date +%s%N)
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  echo "wineboot -i: $(( ($(date +%s%N) - boot_start) / 1000000 )) ms"
+
+  step "Windows tests under Wine, $arch"
+  start_sims "$work/logs-$arch"
+  ctest --test-dir "$build/$arch" --output-on-failure --timeout 300 >"$work/ctest-$arch.out" 2>&1 || true
+  grep -E "Test +#|tests passed|FAILED|Failure" "$work/ctest-$arch.out" || true
+  grep -q "tests failed out of" "$work/ctest-$arch.out" && ! grep -q " 0 tests failed" "$work/ctest-$arch.out" \
+    && cat "$work/ctest-$arch.out"
+  count_ctest "$work/ctest-$arch.out"
+  stop_sims
+done
+
+step "done"
+echo "windows: $passed passed, $failed failed"
+(( failed == 0 ))
