@@ -100,13 +100,25 @@ TOLVEX_API int TOLVEX_CALL Kv_Set_IPAddress(const char *macText, const char *new
 
 /* ---- Digital I/O board and firmware version --------------------------- */
 
+/* Every board command below is one exchange on PortNo: a single-letter
+ * command ending in CR, a fixed-length reply. Besides its own results each
+ * returns ERR_ILLEGAL_INPUT_PARAMETER (nothing sent), the connect codes
+ * (-100 to -108), ERR_SENDERR, the read codes (-301 to -304),
+ * ERR_READOVERLENGTH (more bytes than the reply length without a CR) and
+ * ERR_COMMANDREFUSED (the board answered "N"). */
+
+/* Sets the output (value 0 or 1). */
 TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value);
+/* The output / input state byte, 0..255, or a negative code. */
 TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address);
 TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address);
+/* The board's 20-character version text and a NUL (textLen at least 21). */
 TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen);
 
 /* ---- AD converter board ----------------------------------------------- */
 
+/* Settings: offset binary 0/1, range 0..3, scan speed 0..255, channel
+ * interval 1..255, samples 1..255, cyclic pair (low 4 bits of each). */
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value);
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value);
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value);
@@ -115,12 +127,18 @@ TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second);
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
                                                  unsigned short *second);
+/* Readings of channels 1..8: one status read, then one conversion of all
+ * channels (the wait is raised for slow conversions and reset to 5000 ms).
+ * ERR_MIDDLE_GETIOSTATE when the board reports a sample count of 0. */
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue);
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
                                                        unsigned short *adValues);
 
 /* ---- DA converter board ----------------------------------------------- */
 
+/* Channels 1..4, values -2048..4095. After a failed read the caller's words
+ * are 0. A multi-channel set with count < 4 reads the board's present codes
+ * first and sends them back unchanged for the other channels. */
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value);
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
                                                        const short *values);
