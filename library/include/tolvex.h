@@ -112,7 +112,8 @@ TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value);
 /* The output / input state byte, 0..255, or a negative code. */
 TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address);
 TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address);
-/* The board's 20-character version text and a NUL (textLen at least 21). */
+/* The board's 20-character version text and a NUL, at most textLen bytes
+ * (no NUL when textLen is 20 or less). */
 TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen);
 
 /* ---- AD converter board ----------------------------------------------- */

@@ -47,10 +47,12 @@ struct Panel {
         windowOptions.port = sim.port();
         window = std::make_unique<veltrix::VeltrixWindow>(dll, windowOptions);
         window->show();
-        // Commands need an open library.
-        Click("Command6");
-        Log().setText(QString());
+        // Commands need an open library (as after a press of the open button).
+        const auto opened = dll.En_Open();
+        openResult = opened ? *opened : -1;
     }
+
+    int openResult = 0;
 
     template <class T = QWidget>
     T *Find(const char *name) {
@@ -73,5 +75,16 @@ struct Panel {
 };
 
 }  // namespace veltrix_test
+
+// The library opens only on a PC with a network adapter other than loopback;
+// elsewhere it refuses every command with -100. The same tests also run in a
+// network namespace with such an adapter (panel_window_netns_test).
+#define PANEL_REQUIRE_OPEN(panel)                                                        \
+    do {                                                                                 \
+        if ((panel).openResult != 0)                                                     \
+            QSKIP(qPrintable(QStringLiteral("the library does not open here (%1): no "   \
+                                            "network adapter besides loopback")          \
+                                 .arg((panel).openResult)));                             \
+    } while (0)
 
 #endif

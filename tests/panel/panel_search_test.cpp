@@ -72,7 +72,9 @@ bool StartInNetwork(tolvexsim::BoardSimulator &sim, std::string *error) {
 std::unique_ptr<Panel> PanelWithBoardOnModule() {
     tolvexsim::BoardSimulator::Options options;
     options.address = kModuleAddress.toStdString();
-    return std::make_unique<Panel>(options, StartInNetwork, QStringLiteral("192.168.16.100"));
+    auto panel = std::make_unique<Panel>(options, StartInNetwork, QStringLiteral("192.168.16.100"));
+    if (panel->openResult != 0) qFatal("the library does not open in the laboratory: %d", panel->openResult);
+    return panel;
 }
 
 }  // namespace

@@ -315,6 +315,7 @@ void PanelWindowTest::writes() {
     QFETCH(int, port0);
     QFETCH(int, port1);
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     if (!box.isEmpty()) p.SetText(qPrintable(box), boxText);
     p.Select("Combo2(0)", bit);
     p.Select("Combo3", state);
@@ -376,6 +377,7 @@ void PanelWindowTest::queries() {
     QFETCH(bool, echo);
     QFETCH(QString, reply);
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.sim.SetOutputPort(0, 0x5A);
     p.sim.SetOutputPort(1, 0x81);
     p.sim.SetInputPort(2, 255);
@@ -406,6 +408,7 @@ void PanelWindowTest::delimiterChoices() {
     QFETCH(QByteArray, suffix);
     QFETCH(QString, reply);
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.sim.SetInputPort(2, 255);
     p.Select("Combo1", index);
     p.SetText("Text1(0)", "1");
@@ -422,6 +425,7 @@ void PanelWindowTest::delimiterChoices() {
 
 void PanelWindowTest::failingQueryLogsTwoLinesAndKeepsBox() {
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.sim.SetFault(tolvexsim::FaultKind::Refuse);  // nothing listens on the board's port
     p.Click("Command1(0)");
     QCOMPARE(p.Log().text(), AddressLine("127.0.0.1") +
@@ -448,6 +452,7 @@ void PanelWindowTest::emptyAddressAndMac() {
 
 void PanelWindowTest::consoleQuery() {
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.Click("Command5");
     QCOMPARE(p.Wire(1), std::vector<std::string>{"*IDN?\n"});
     QCOMPARE(p.Log().text(), AddressLine("127.0.0.1") +
@@ -457,6 +462,7 @@ void PanelWindowTest::consoleQuery() {
 
 void PanelWindowTest::consoleReplyWithTwoLineEnds() {
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.sim.SetCannedReply(":LINES?", "1\r\n2\r\n");
     p.Select("Combo1", 0);  // CR: the reply runs on over the first LF up to the second CR
     p.SetText("Text5", ":LINES?");
@@ -486,6 +492,7 @@ void PanelWindowTest::consoleNonQueries() {
     QFETCH(QString, command);
     QFETCH(QByteArray, wire);
     Panel p;
+    PANEL_REQUIRE_OPEN(p);
     p.SetText("Text5", command);
     p.Click("Command5");
     const auto received = p.Wire(1);
