@@ -140,7 +140,8 @@ for arch in "${arches[@]}"; do
   export WINEPREFIX=$work/prefix-$arch WINEARCH=$winearch
   step "Wine prefix ($winearch)"
   boot_start=$(date +%s%N)
-  wineboot -i >/dev/null 2>&1
+  # No Mono or Gecko: nothing here needs them, and their installer would ask.
+  WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >/dev/null 2>&1
   wineserver -w
   echo "wineboot -i: $(( ($(date +%s%N) - boot_start) / 1000000 )) ms"
 

@@ -119,8 +119,30 @@ protected:
         EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
         EXPECT_EQ(tolvex::LinkSocket, platform::kNoSocket);
         EXPECT_EQ(tolvex::LinkEvent, platform::kNoEvent);
+        // Wine's GetProcessHandleCount reports 0; there each socket and event
+        // the library used is checked to be gone instead.
         EXPECT_EQ(HandleCount(), handlesBefore_);
+        for (platform::Socket s : sockets_) {
+            int type = 0, length = sizeof type;
+            EXPECT_EQ(getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length),
+                      SOCKET_ERROR) << "socket left open";
+            EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+        }
+        for (platform::Event e : events_) {
+            EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(e), 0), WAIT_FAILED) << "event left open";
+        }
         En_Close();
+    }
+
+    // TcpConnect to 127.0.0.1, remembering the socket and event it opened.
+    int Connect(int port) {
+        const int rc = tolvex::TcpConnect("127.0.0.1", port);
+        if (rc == 0) Remember();
+        return rc;
+    }
+    void Remember() {
+        sockets_.push_back(tolvex::LinkSocket);
+        events_.push_back(tolvex::LinkEvent);
     }
 
     // Reads with TcpReceive until it fails; returns the bytes, the count of
@@ -146,6 +168,8 @@ protected:
     }
 
     DWORD handlesBefore_ = 0;
+    std::vector<platform::Socket> sockets_;
+    std::vector<platform::Event> events_;
 };
 
 // However Winsock groups the last data and the close, every byte is read, one
@@ -156,7 +180,7 @@ TEST_F(Primitives, BoardClosingAfterItsReplyEndsWithOneEmptyReadThenTheClose) {
                                      std::string("0123456789\r\n")}) {
         SCOPED_TRACE("reply of " + std::to_string(reply.size()) + " bytes");
         Board board;
-        ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", board.port()), 0);
+        ASSERT_EQ(Connect(board.port()), 0);
         ASSERT_TRUE(board.Accept());
         board.SendBytes(reply);
         board.CloseGracefully();
@@ -171,7 +195,7 @@ TEST_F(Primitives, BoardClosingAfterItsReplyEndsWithOneEmptyReadThenTheClose) {
 
 TEST_F(Primitives, BoardClosingWhileTheLibraryWaits) {
     Board board;
-    ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", board.port()), 0);
+    ASSERT_EQ(Connect(board.port()), 0);
     ASSERT_TRUE(board.Accept());
     board.SendBytes("ABCD");
     unsigned char chunk[4];
@@ -191,6 +215,7 @@ TEST_F(Primitives, BoardClosingRightAfterAccepting) {
     Board board;
     tolvex::LinkSocket = platform::OpenStreamSocket();
     tolvex::LinkEvent = platform::CreateEvent();
+    Remember();
     ASSERT_TRUE(platform::BindEvents(tolvex::LinkSocket, tolvex::LinkEvent,
                                      platform::kEventRead | platform::kEventConnect | platform::kEventClose));
     ASSERT_EQ(platform::StartConnect(tolvex::LinkSocket, Loopback(), static_cast<std::uint16_t>(board.port())),
@@ -213,7 +238,7 @@ TEST_F(Primitives, BoardClosingRightAfterAccepting) {
 // reset like an orderly close (no error, recv gives 0): one empty read first.
 TEST_F(Primitives, BoardResettingTheConnectionReportsTheClose) {
     Board board;
-    ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", board.port()), 0);
+    ASSERT_EQ(Connect(board.port()), 0);
     ASSERT_TRUE(board.Accept());
     board.Reset();
     LetLoopbackDeliver();
@@ -224,7 +249,7 @@ TEST_F(Primitives, BoardResettingTheConnectionReportsTheClose) {
 
 TEST_F(Primitives, SilentBoardTimesOutTheFirstRead) {
     Board board;
-    ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", board.port()), 0);
+    ASSERT_EQ(Connect(board.port()), 0);
     ASSERT_TRUE(board.Accept());
     const ULONGLONG start = GetTickCount64();
     unsigned char chunk[4];
@@ -251,7 +276,7 @@ TEST_F(Primitives, BoardThatAcceptsNoConnectionTimesOutTheConnect) {
         fillers.push_back(s);
     }
     Sleep(100);
-    const int result = tolvex::TcpConnect("127.0.0.1", board.port());
+    const int result = Connect(board.port());
     if (result == 0) {
         tolvex::TcpRelease();
         for (SOCKET s : fillers) closesocket(s);
@@ -265,9 +290,9 @@ TEST_F(Primitives, BoardThatAcceptsNoConnectionTimesOutTheConnect) {
 // the send (-201) or, with nothing to send, sees the close (-304).
 TEST_F(Primitives, RefusedConnectionFailsInTheSendOrTheRead) {
     const int port = RefusingPort();
-    ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", port), 0);
+    ASSERT_EQ(Connect(port), 0);
     EXPECT_EQ(tolvex::TcpSend("x", 1), ERR_SENDERR);
-    ASSERT_EQ(tolvex::TcpConnect("127.0.0.1", port), 0);
+    ASSERT_EQ(Connect(port), 0);
     Drained d = Drain();
     EXPECT_EQ(d.emptyReads, 0);
     EXPECT_EQ(d.code, ERR_UNEXPECTEDEVENT_ONREAD);
