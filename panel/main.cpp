@@ -1,6 +1,7 @@
 // Veltrix_v3: the test panel of an I/O board.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
