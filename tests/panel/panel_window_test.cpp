@@ -226,6 +226,13 @@ void PanelWindowTest::startsWithoutTheLibrary() {
                                              "　エラー：ＤＬＬ（Tolvex）が見つからないため")),
              qPrintable(write));
 
+    // The search stops after the failed version read and leaves the address.
+    window.Log().setText(QString());
+    click("Command4");
+    QVERIFY(window.Log().text().contains(QStringLiteral("ＤＬＬのバージョンを読み出す・・・失敗\r\n")));
+    QVERIFY(!window.Log().text().contains(QStringLiteral("ＭＡＣアドレスからＩＰアドレスを検索")));
+    QCOMPARE(window.findChild<QLineEdit *>("Text2")->text(), "192.168.16.100");
+
     click("Command9(0)");
     QCOMPARE(window.findChild<QLineEdit *>("Text10(0)")->text(), "Text10");
     QVERIFY(window.isVisible());
