@@ -33,9 +33,10 @@ fi
 step "native build: simulator and the integration tests"
 cmake -S "$root" -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTOLVEX_BUILD_TESTS=ON -DTOLVEX_WINDOWS_NATIVE_COMPARISON=ON >"$build/linux-configure.log" || { cat "$build/linux-configure.log"; exit 1; }
-cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests
+cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests namespace_tests
 sim_program=$build/linux/sim/tolvex-sim
 native_tests=$build/linux/tests/windows/board_service_tests
+native_namespace_tests=$build/linux/tests/windows/namespace_tests
 
 arches=(i686 x86_64)
 for arch in "${arches[@]}"; do
@@ -114,6 +115,29 @@ start_sims() {
 
 passed=0
 failed=0
+skipped=0
+
+# Runs COMMAND in the network namespaces of scripts/netns-run.sh: two
+# networks, the first with a module that never answers discovery and the
+# extra address 10.201.1.50, the second with module 02-10-20-30-40-02.
+namespace_run() {  # namespace_run NAME COMMAND...
+  local name=$1 rc=0
+  shift
+  bash "$root/scripts/netns-run.sh" --networks 2 --sim "$sim_program" \
+    --sim-args 1 "--module-silent" --sim-args 2 "--pins-value 85 --pins-status 7" \
+    --address 1 10.201.1.50 --log-dir "$work/ns-$name" -- "$@" >"$work/ns-$name.out" 2>&1 || rc=$?
+  if (( rc == 77 )); then
+    skipped=$(( skipped + 1 ))
+    echo "namespace tests ($name): skipped: $(grep -m1 skipped "$work/ns-$name.out")"
+  elif (( rc == 0 )); then
+    passed=$(( passed + 1 ))
+    grep -E "^\[ *PASSED" "$work/ns-$name.out" | sed "s/^/namespace tests ($name): /"
+  else
+    failed=$(( failed + 1 ))
+    echo "namespace tests ($name): FAILED"
+    cat "$work/ns-$name.out"
+  fi
+}
 count_ctest() {  # adds the counts of a ctest run (its output in $1)
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$1" | tail -n 1)
@@ -132,6 +156,8 @@ if "$native_tests" >"$work/native.out" 2>&1; then passed=$(( passed + 1 )); else
 grep -E "^\[ *(PASSED|FAILED|  SKIPPED) " "$work/native.out" || cat "$work/native.out"
 grep -q "FAILED" "$work/native.out" && cat "$work/native.out"
 stop_sims
+step "namespace tests, native"
+namespace_run native "$native_namespace_tests"
 
 # ---- Wine runs -------------------------------------------------------------
 export WINEDEBUG=-all
@@ -153,8 +179,16 @@ for arch in "${arches[@]}"; do
     && cat "$work/ctest-$arch.out"
   count_ctest "$work/ctest-$arch.out"
   stop_sims
+
+  # A copy of the prefix gets a wineserver of its own, started inside the
+  # namespace, so that every socket of the Windows program lives there.
+  step "namespace tests under Wine, $arch"
+  wineserver -w
+  cp -a "$WINEPREFIX" "$work/prefix-ns-$arch"
+  namespace_run "$arch" env WINEPREFIX="$work/prefix-ns-$arch" \
+    bash -c 'wine "$0"; rc=$?; wineserver -k; exit $rc' "$build/$arch/namespace_tests.exe"
 done
 
 step "done"
-echo "windows: $passed passed, $failed failed"
+echo "windows: $passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))
