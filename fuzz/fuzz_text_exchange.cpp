@@ -4,7 +4,7 @@
 // Input: mode, size, delimiter low byte, delimiter high byte, K, reply bytes,
 // K control bytes (fake_board.h). Mode bits: 0 block-aware export, 1 the
 // board stays silent at the end instead of closing, 2 no length cell, 3 send
-// nothing (listen only).
+// nothing (listen only), 4 En_SendStr (the reply bytes are never read).
 #include <cstring>
 #include <vector>
 
@@ -61,6 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     harness::OpenLibrary();
     fakeboard::Load(input);
     if (mode & 2) fakeboard::SetStreamEnd(fakeboard::StreamEnd::Stall);
+
+    if (mode & 16) {
+        const int rc = En_SendStr(harness::kBoardAddress, kCommand, dataLen);
+        harness::RequireNothingLeft();
+        if (dataLen < 1) {
+            fakeboard::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && fakeboard::Observed().connects == 0,
+                               "empty send not refused before connecting");
+        } else {
+            fakeboard::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
+            fakeboard::Require(fakeboard::DeliveredOnConnection().empty(), "a send-only call read from the board");
+            if (rc == 0) fakeboard::Require(fakeboard::SentPerConnection().back() == kCommand, "command changed");
+        }
+        return 0;
+    }
 
     // Exactly the size the caller declares, so any write past it is caught.
     const std::size_t room = replySize > 0 ? static_cast<std::size_t>(replySize) : 0;

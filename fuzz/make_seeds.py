@@ -53,6 +53,8 @@ def text_exchange():
         "read_fails": te(0, 100, LF, b"ab", OK + bytes([0x00, 0x04])),
         "connect_times_out": te(0, 100, LF, b"ab\n", bytes([0x04])),
         "send_fails": te(0, 100, LF, b"ab\n", bytes([CONNECT_OK, 0x1F])),
+        "send_only": te(16, 100, LF, b"answer discarded\n"),
+        "send_only_refused": te(16, 100, LF, b"", bytes([CONNECT_OK, 0x1F])),
     }
     return s
 

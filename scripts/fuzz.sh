@@ -7,7 +7,9 @@
 # TOLVEX_FUZZ_JOBS      fuzzers run at the same time (default 2)
 # TOLVEX_FUZZ_BUILD_DIR build folder (default build/fuzz); the growing corpus
 #                       lives in its corpus/ folder, seeded from fuzz/corpus/
-# Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
+# TOLVEX_FUZZ_COVERAGE=0  skip the line coverage report of library/src
+# cov: edges of the instrumented code reached; features: libFuzzer's finer
+# measure (edges with hit counts). Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-20}
@@ -60,7 +62,7 @@ done
 wait || true
 
 failed=0
-printf '%-22s %8s %12s %10s %8s %8s %s\n' fuzzer seconds executions exec/s cov ft result
+printf '%-22s %8s %12s %10s %8s %8s %s\n' fuzzer seconds executions exec/s cov features result
 for name in "${fuzzers[@]}"; do
   log=$build/logs/$name.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -75,6 +77,23 @@ for name in "${fuzzers[@]}"; do
   fi
   printf '%-22s %8s %12s %10s %8s %8s %s\n' "$name" "$seconds" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done
+# Line coverage of the library's sources: every corpus replayed once by the
+# coverage builds, one report over all of them.
+if [ "${TOLVEX_FUZZ_COVERAGE:-1}" != 0 ] && command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null; then
+  rm -rf "$build/coverage" && mkdir -p "$build/coverage"
+  objects=()
+  for name in "${fuzzers[@]}"; do
+    LLVM_PROFILE_FILE="$build/coverage/$name.profraw" "$build/${name}_coverage" -runs=0 \
+      "$build/corpus/$name" >/dev/null 2>&1 || true
+    objects+=(-object "$build/${name}_coverage")
+  done
+  llvm-profdata merge -sparse "$build"/coverage/*.profraw -o "$build/coverage/all.profdata"
+  echo
+  echo "line coverage of library/src reached by the corpora (all fuzzers together):"
+  llvm-cov report "${objects[@]:1}" -instr-profile="$build/coverage/all.profdata" \
+    "$root"/library/src/*.cpp | sed "s|$root/library/src/||"
+fi
+
 if [ "$failed" -ne 0 ]; then
   echo "fault inputs: $build/artifacts/ (replay: $build/<fuzzer> <input>); logs: $build/logs/" >&2
   exit 1

@@ -39,6 +39,20 @@ constexpr int kWarmUp = 100;
 constexpr int kSoakTimeoutMs = 100;
 constexpr const char *kLoopback = "127.0.0.1";
 
+// Under AddressSanitizer the resident size grows by itself (quarantine of
+// freed blocks, fake stack frames), so it says nothing about the library.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeans = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeans = false;
+#else
+constexpr bool kResidentSizeMeans = true;
+#endif
+#else
+constexpr bool kResidentSizeMeans = true;
+#endif
+
 // One tolvex-sim process; its first output lines name its ports.
 class SimProcess {
 public:
@@ -290,7 +304,11 @@ TEST(Soak, MixedCallsWithFaultsLeaveNothingBehind) {
     EXPECT_EQ(tolvex::LinkEvent, tolvex::platform::kNoEvent);
     // The library allocates nothing; a few pages of slack for the test's own
     // stdio and the allocator's bookkeeping.
-    EXPECT_LE(resident - residentAfterWarmUp, 64) << "RSS grew by " << (resident - residentAfterWarmUp) << " KiB";
+    if (kResidentSizeMeans) {
+        EXPECT_LE(resident - residentAfterWarmUp, 64) << "RSS grew by " << (resident - residentAfterWarmUp) << " KiB";
+    } else {
+        std::printf("soak: resident size not compared under AddressSanitizer\n");
+    }
     En_Close();
 }
 
