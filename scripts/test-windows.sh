@@ -72,6 +72,7 @@ export TOLVEX_SIM_BOARD=127.61.0.1 TOLVEX_SIM_DRIP=127.61.0.2 TOLVEX_SIM_SILENT=
   TOLVEX_SIM_MODULE=127.61.0.7
 
 sim_pids=()
+limit_namespaces=()
 work=$(mktemp -d /tmp/tolvex-windows.XXXXXX)
 stop_sims() {
   local pid
@@ -86,8 +87,10 @@ stop_wine() {
   done
 }
 cleanup() {
+  local ns
   stop_sims
   stop_wine
+  for ns in "${limit_namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -149,6 +152,49 @@ count_ctest() {  # adds the counts of a ctest run (its output in $1)
   fi
 }
 
+# Runs COMMAND (a gtest program and its leading arguments) in a namespace of
+# its own whose loopback and one adapter carry 20 addresses, then 21: the
+# interface list takes 20 and refuses more. Nothing is sent there.
+interface_limit_run() {  # interface_limit_run NAME COMMAND...
+  local name=$1 ns="tvwl$$-$1" rc=0 i
+  shift
+  if [[ $(id -u) -ne 0 ]] || ! ip netns add "$ns" 2>/dev/null; then
+    skipped=$(( skipped + 1 ))
+    echo "interface limit ($name): skipped: network namespaces need root"
+    return
+  fi
+  limit_namespaces+=("$ns")
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link add a0 type veth peer name b0
+  ip -n "$ns" link set a0 up
+  ip -n "$ns" link set b0 up
+  for i in $(seq 1 19); do ip -n "$ns" addr add "10.202.0.$i/24" dev a0; done
+  TOLVEX_NS_INTERFACES=20 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >"$work/limit-$name.out" 2>&1 || rc=1
+  ip -n "$ns" addr add 10.202.0.20/24 dev a0
+  TOLVEX_NS_INTERFACES=21 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >>"$work/limit-$name.out" 2>&1 || rc=1
+  ip netns delete "$ns"
+  if (( rc == 0 )) && (( $(grep -c "^\[       OK \] InterfaceLimit" "$work/limit-$name.out") == 2 )); then
+    passed=$(( passed + 1 ))
+    echo "interface limit ($name): 20 interfaces taken, 21 refused"
+  else
+    failed=$(( failed + 1 ))
+    echo "interface limit ($name): FAILED"
+    cat "$work/limit-$name.out"
+  fi
+}
+
+# Wine programs in a namespace: the prefix's wineserver must be started there,
+# so the one of the machine's own namespace is ended first (and waited for).
+# The namespace tests refuse to send unless the adapters are the namespace's.
+in_namespace_wine() {  # in_namespace_wine PROGRAM ARGS...; inside the namespace
+  wine "$@"
+  local rc=$?
+  wineserver -k 2>/dev/null
+  wineserver -w
+  return $rc
+}
+export -f in_namespace_wine
+
 # ---- Native run ------------------------------------------------------------
 step "integration tests, native"
 start_sims "$work/logs-native"
@@ -158,6 +204,7 @@ grep -q "FAILED" "$work/native.out" && cat "$work/native.out"
 stop_sims
 step "namespace tests, native"
 namespace_run native "$native_namespace_tests"
+interface_limit_run native "$native_namespace_tests"
 
 # ---- Wine runs -------------------------------------------------------------
 export WINEDEBUG=-all
@@ -180,13 +227,11 @@ for arch in "${arches[@]}"; do
   count_ctest "$work/ctest-$arch.out"
   stop_sims
 
-  # A copy of the prefix gets a wineserver of its own, started inside the
-  # namespace, so that every socket of the Windows program lives there.
   step "namespace tests under Wine, $arch"
+  wineserver -k 2>/dev/null || true
   wineserver -w
-  cp -a "$WINEPREFIX" "$work/prefix-ns-$arch"
-  namespace_run "$arch" env WINEPREFIX="$work/prefix-ns-$arch" \
-    bash -c 'wine "$0"; rc=$?; wineserver -k; exit $rc' "$build/$arch/namespace_tests.exe"
+  namespace_run "$arch" bash -c 'in_namespace_wine "$@"' - "$build/$arch/namespace_tests.exe"
+  interface_limit_run "$arch" bash -c 'in_namespace_wine "$@"' - "$build/$arch/namespace_tests.exe"
 done
 
 step "done"

@@ -6,7 +6,8 @@
 // namespace, its wineserver started there); scripts/test-windows.sh runs it.
 //
 // Before anything is sent the adapter list must be exactly the namespace's:
-// run anywhere else, every test stops at that check.
+// run anywhere else, every test stops at that check. The interface-limit test
+// runs in a namespace of the script's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -90,6 +91,27 @@ TEST_F(Namespace, PinServiceOverTheAdapter) {
     EXPECT_EQ(value, 85);
     EXPECT_EQ(status, 7);
     EXPECT_EQ(Kv_Output("10.201.2.2", 5), 0);
+}
+
+// The interface list holds at most 20 entries. Run by the script in a
+// namespace of its own whose loopback and one adapter carry
+// TOLVEX_NS_INTERFACES addresses in all (20, then 21). Nothing is sent.
+TEST(InterfaceLimit, OpenTakesTwentyInterfacesAndRefusesMore) {
+    const char *count = std::getenv("TOLVEX_NS_INTERFACES");
+    if (count == nullptr) GTEST_SKIP() << "only in the script's interface-limit namespace";
+    const int interfaces = std::atoi(count);
+    En_Close();
+    if (interfaces <= 20) {
+        ASSERT_EQ(En_Open(), 0);
+        EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
+        for (int i = 0; i < interfaces - 1; ++i) EXPECT_STREQ(tolvex::BroadcastTable[i], "10.202.0.255") << i;
+        for (int i = interfaces - 1; i < tolvex::kBroadcastEntries; ++i) EXPECT_EQ(tolvex::BroadcastTable[i][0], '\0');
+    } else {
+        EXPECT_EQ(En_Open(), ERR_WSAIOCTLONINFO);
+        EXPECT_EQ(tolvex::LinkState, tolvex::kClosed);
+        EXPECT_EQ(tolvex::BroadcastTable[0][0], '\0');
+    }
+    En_Close();
 }
 
 }  // namespace

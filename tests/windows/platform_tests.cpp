@@ -236,6 +236,33 @@ TEST_F(Primitives, BoardClosingRightAfterAccepting) {
 // Windows reports a reset as FD_CLOSE with WSAECONNRESET, and the backend
 // then reports the close alone, as the POSIX backend does. Wine reports a
 // reset like an orderly close (no error, recv gives 0): one empty read first.
+// The board greets before the library has fetched the connect event: Winsock
+// reports connect and read together, and records no further read until a
+// recv. The greeting must still be read.
+TEST_F(Primitives, GreetingThatComesWithTheConnectIsRead) {
+    Board board;
+    tolvex::LinkSocket = platform::OpenStreamSocket();
+    tolvex::LinkEvent = platform::CreateEvent();
+    Remember();
+    ASSERT_TRUE(platform::BindEvents(tolvex::LinkSocket, tolvex::LinkEvent,
+                                     platform::kEventRead | platform::kEventConnect | platform::kEventClose));
+    ASSERT_EQ(platform::StartConnect(tolvex::LinkSocket, Loopback(), static_cast<std::uint16_t>(board.port())),
+              platform::ConnectOutcome::Started);
+    ASSERT_TRUE(board.Accept());
+    board.SendBytes("*\r\n");
+    LetLoopbackDeliver();
+    ASSERT_EQ(platform::WaitForEvent(tolvex::LinkEvent, 400), platform::WaitOutcome::Signalled);
+    unsigned events = 0;
+    ASSERT_TRUE(platform::FetchEvents(tolvex::LinkSocket, tolvex::LinkEvent, &events));
+    EXPECT_EQ(events, platform::kEventConnect);  // alone, as on POSIX
+    tolvex::LinkState = tolvex::kTcpConnected;
+    unsigned char chunk[4];
+    int count = -1;
+    ASSERT_EQ(tolvex::TcpReceive(chunk, &count), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(chunk), count), "*\r\n");
+    EXPECT_EQ(tolvex::TcpRelease(), 0);
+}
+
 TEST_F(Primitives, BoardResettingTheConnectionReportsTheClose) {
     Board board;
     ASSERT_EQ(Connect(board.port()), 0);

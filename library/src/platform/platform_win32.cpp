@@ -10,6 +10,9 @@
 //   event at the next wait.
 // - A connect that failed, or a connection the peer reset, reports the close
 //   event alone at every later wait, as on POSIX, instead of never signalling.
+// - The connect event is reported alone. Data that came with it is reported
+//   as read at the next wait: Winsock records FD_READ only once until the
+//   next recv, so a greeting sent at once would otherwise never be read.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -38,6 +41,7 @@ struct SocketTrack {
     bool peerClosed;      // FD_CLOSE has been recorded
     bool endDelivered;    // a read has given 0 bytes since then
     bool broken;          // the connect failed or the peer reset the connection
+    bool readPending;     // FD_READ recorded but not yet reported
 };
 
 constexpr int kMaxTracked = 16;
@@ -58,12 +62,12 @@ SocketTrack *FindTrackByEvent(Event e) {
 }
 
 void Forget(SocketTrack *t) {
-    if (t != nullptr) *t = SocketTrack{kNoSocket, kNoEvent, false, false, false, false};
+    if (t != nullptr) *t = SocketTrack{kNoSocket, kNoEvent, false, false, false, false, false};
 }
 
 // A reported event asks for the wait to end at once.
 bool HasSyntheticEvent(const SocketTrack *t) {
-    return t != nullptr && (t->connectPending || t->peerClosed || t->broken);
+    return t != nullptr && (t->connectPending || t->peerClosed || t->broken || t->readPending);
 }
 
 long ToWinsockMask(unsigned mask) {
@@ -223,7 +227,7 @@ bool BindEvents(Socket s, Event e, unsigned mask) {
         }
     }
     // With every slot taken the socket still works; only the remembered close is lost.
-    if (t != nullptr) *t = SocketTrack{s, e, false, false, false, false};
+    if (t != nullptr) *t = SocketTrack{s, e, false, false, false, false, false};
     return true;
 }
 
@@ -243,23 +247,26 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
     unsigned mask = FromWinsockMask(occurred.lNetworkEvents);
     SocketTrack *t = FindTrack(s);
     if (t != nullptr) {
-        const bool reportsConnect = (mask & kEventConnect) || t->connectPending;
-        if (t->connectPending) {
-            mask |= kEventConnect;
-            t->connectPending = false;
-        }
+        const bool connectNow = (mask & kEventConnect) || t->connectPending;
+        t->connectPending = false;
         if (((mask & kEventConnect) && occurred.iErrorCode[FD_CONNECT_BIT] != 0) ||
             ((mask & kEventClose) && occurred.iErrorCode[FD_CLOSE_BIT] != 0)) {
             t->broken = true;
         }
         if (mask & kEventClose) t->peerClosed = true;
-        if (t->broken) {
-            // This fetch still reports the connect; later ones the close alone.
-            mask = reportsConnect ? kEventConnect : kEventClose;
+        // FD_READ is not recorded again before the next recv: keep it.
+        if (mask & kEventRead) t->readPending = true;
+        if (connectNow) {
+            mask = kEventConnect;  // alone; what came with it is reported next
+        } else if (t->broken) {
+            mask = kEventClose;
         } else if (t->peerClosed) {
             // Read until a read gives 0 bytes, then the close alone.
-            mask = t->endDelivered ? kEventClose : ((mask & ~kEventClose) | kEventRead);
+            mask = t->endDelivered ? kEventClose : kEventRead;
+        } else {
+            mask = t->readPending ? kEventRead : 0;
         }
+        if (mask & kEventRead) t->readPending = false;
     }
     *events = mask;
     return true;
