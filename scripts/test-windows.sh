@@ -15,7 +15,7 @@ mkdir -p "$build"
 step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 
 # ---- Tools -----------------------------------------------------------------
-packages=(cmake ninja-build g++ libgtest-dev googletest
+packages=(cmake ninja-build g++ libgtest-dev googletest iproute2
           g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
           binutils-mingw-w64-x86-64 wine wine32:i386 wine64)
 missing=()
@@ -57,19 +57,18 @@ for arch in "${arches[@]}"; do
 done
 
 # ---- Simulators ------------------------------------------------------------
-# Each on an address of its own in 127.61.0.0/24, board port 10001 (the
-# library's default). 127.61.0.5 has no simulator: connects there are refused.
+# Each on an address of its own in one 127.61.N.0/24 (N chosen per start, so
+# that runs on one machine do not meet), board port 10001 (the library's
+# default). Host 5 has no simulator: connects there are refused.
+declare -A sim_host=([board]=1 [drip]=2 [silent]=3 [closing]=4 [refusal]=6 [module]=7)
 declare -A sim_args=(
-  [board]="--address 127.61.0.1 --input2 0x5A --input3 0xA5 --block-body A\\r\\nBC --digital-inputs 0xA5"
-  [drip]="--address 127.61.0.2 --board-fault drip:15 --input3 0xA5"
-  [silent]="--address 127.61.0.3 --board-fault silent"
-  [closing]="--address 127.61.0.4 --board-fault close:5"
-  [refusal]="--address 127.61.0.6 --board-fault n"
-  [module]="--address 127.61.0.7 --no-board --module --pins-value 0x2A --pins-status 7"
+  [board]="--input2 0x5A --input3 0xA5 --block-body A\\r\\nBC --digital-inputs 0xA5"
+  [drip]="--board-fault drip:15 --input3 0xA5"
+  [silent]="--board-fault silent"
+  [closing]="--board-fault close:5"
+  [refusal]="--board-fault n"
+  [module]="--no-board --module --pins-value 0x2A --pins-status 7"
 )
-export TOLVEX_SIM_BOARD=127.61.0.1 TOLVEX_SIM_DRIP=127.61.0.2 TOLVEX_SIM_SILENT=127.61.0.3 \
-  TOLVEX_SIM_CLOSING=127.61.0.4 TOLVEX_SIM_REFUSING=127.61.0.5 TOLVEX_SIM_REFUSAL=127.61.0.6 \
-  TOLVEX_SIM_MODULE=127.61.0.7
 
 sim_pids=()
 limit_namespaces=()
@@ -95,25 +94,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts every simulator with its log in $1; returns once each has said that it listens.
+# Starts every simulator with its log in $1; returns once each has said that
+# it listens. A network whose addresses are taken is given up for another.
 start_sims() {
-  local logs=$1 name
-  mkdir -p "$logs"
+  local logs=$1 name net attempt deadline up
   export TOLVEX_SIM_LOGS=$logs
-  for name in "${!sim_args[@]}"; do
-    # shellcheck disable=SC2086
-    "$sim_program" ${sim_args[$name]} --firmware-version "VER 2.15 BUILD 0042X" --log "$logs/$name.log" \
-      >"$logs/$name.out" 2>&1 &
-    sim_pids+=($!)
-  done
-  local deadline=$(( $(date +%s) + 10 ))
-  for name in "${!sim_args[@]}"; do
-    # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
-    until grep -qE "^(board .* fault=|module-pins )" "$logs/$name.out" 2>/dev/null; do
-      if (( $(date +%s) > deadline )); then echo "simulator $name did not start:"; cat "$logs/$name.out"; exit 1; fi
-      sleep 0.05
+  for attempt in 1 2 3 4 5 6 7 8; do
+    net=127.61.$(( RANDOM % 254 + 1 ))
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    for name in "${!sim_host[@]}"; do
+      # shellcheck disable=SC2086
+      "$sim_program" --address "$net.${sim_host[$name]}" ${sim_args[$name]} \
+        --firmware-version "VER 2.15 BUILD 0042X" --log "$logs/$name.log" >"$logs/$name.out" 2>&1 &
+      sim_pids+=($!)
     done
+    deadline=$(( $(date +%s) + 10 ))
+    up=1
+    for name in "${!sim_host[@]}"; do
+      # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
+      until grep -qE "^(board .* fault=|module-pins )" "$logs/$name.out" 2>/dev/null; do
+        if grep -q "Address already in use" "$logs/$name.out" 2>/dev/null; then up=0; break 2; fi
+        if (( $(date +%s) > deadline )); then echo "simulator $name did not start:"; cat "$logs/$name.out"; exit 1; fi
+        sleep 0.05
+      done
+    done
+    if (( up )); then
+      export TOLVEX_SIM_BOARD=$net.1 TOLVEX_SIM_DRIP=$net.2 TOLVEX_SIM_SILENT=$net.3 TOLVEX_SIM_CLOSING=$net.4 \
+        TOLVEX_SIM_REFUSING=$net.5 TOLVEX_SIM_REFUSAL=$net.6 TOLVEX_SIM_MODULE=$net.7
+      return
+    fi
+    stop_sims
   done
+  echo "no free simulator network in 127.61.0.0/16"
+  exit 1
 }
 
 passed=0

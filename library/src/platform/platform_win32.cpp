@@ -1,18 +1,18 @@
 // Windows Sockets 2 backend of the platform layer.
 //
-// The steps map one to one onto Winsock calls. Two things are added on top:
-// - A peer's close is remembered per socket. Winsock records FD_CLOSE once,
-//   possibly in the same fetch as the last data; after that the event is never
-//   signalled again. The backend keeps reporting read until a read has given
-//   0 bytes, then the close event alone at every later wait, as the contract
-//   in platform.h says (and as the POSIX backend does).
-// - A connect that completes (or is refused) at once still reports its connect
-//   event at the next wait.
-// - A connect that failed, or a connection the peer reset, reports the close
-//   event alone at every later wait, as on POSIX, instead of never signalling.
+// The steps map one to one onto Winsock calls. On top, the backend remembers
+// per socket what Winsock reports only once, so that the event rules of
+// platform.h hold as they do in the POSIX backend:
 // - The connect event is reported alone. Data that came with it is reported
 //   as read at the next wait: Winsock records FD_READ only once until the
 //   next recv, so a greeting sent at once would otherwise never be read.
+// - FD_CLOSE is recorded once, possibly in the same fetch as the last data.
+//   Read is reported until a read has given 0 bytes, then the close event
+//   alone at every later wait (never a wait that runs out).
+// - A failed connect or a reset connection: the close event alone at every
+//   later wait.
+// - A connect that completes (or is refused) at once still reports its
+//   connect event at the next wait.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
