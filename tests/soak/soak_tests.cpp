@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -39,8 +40,9 @@ constexpr int kWarmUp = 100;
 constexpr int kSoakTimeoutMs = 100;
 constexpr const char *kLoopback = "127.0.0.1";
 
-// Under AddressSanitizer the resident size grows by itself (quarantine of
-// freed blocks, fake stack frames), so it says nothing about the library.
+// Under AddressSanitizer or valgrind the resident size grows by itself
+// (quarantine of freed blocks, fake stack frames, the tool's own tables), so
+// it says nothing about the library there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kResidentSizeMeans = false;
 #elif defined(__has_feature)
@@ -115,6 +117,11 @@ private:
     int out_ = -1;
     std::string output_;
 };
+
+bool UnderValgrind() {
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -304,10 +311,10 @@ TEST(Soak, MixedCallsWithFaultsLeaveNothingBehind) {
     EXPECT_EQ(tolvex::LinkEvent, tolvex::platform::kNoEvent);
     // The library allocates nothing; a few pages of slack for the test's own
     // stdio and the allocator's bookkeeping.
-    if (kResidentSizeMeans) {
+    if (kResidentSizeMeans && !UnderValgrind()) {
         EXPECT_LE(resident - residentAfterWarmUp, 64) << "RSS grew by " << (resident - residentAfterWarmUp) << " KiB";
     } else {
-        std::printf("soak: resident size not compared under AddressSanitizer\n");
+        std::printf("soak: resident size not compared under AddressSanitizer or valgrind\n");
     }
     En_Close();
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the library's integration tests (the library against the simulator on
+# loopback: core, text exchange, board, module, fault matrix, soak) under
+# valgrind's memcheck. Any invalid access, use of uninitialised memory or
+# definite leak fails the run. Each test program runs whole under one
+# valgrind, the programs in parallel.
+#
+#   scripts/test-valgrind.sh [TEST_PROGRAM...]   default: all of the above
+#
+# TOLVEX_VALGRIND_BUILD_DIR  build folder (default build/valgrind)
+# TOLVEX_VALGRIND_JOBS       programs at the same time (default: cores)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+build=${TOLVEX_VALGRIND_BUILD_DIR:-$root/build/valgrind}
+jobs=${TOLVEX_VALGRIND_JOBS:-$(nproc)}
+
+bash scripts/install-build-deps.sh
+if ! command -v valgrind >/dev/null; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends valgrind
+fi
+
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${programs[@]}" tolvex-sim Tolvex
+
+mkdir -p "$build/valgrind-logs"
+run_one() {
+  local name=$1 path
+  path=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
+  if [ -z "$path" ]; then
+    echo "$name: not built" >"$build/valgrind-logs/$name.log"
+    echo 2 >"$build/valgrind-logs/$name.rc"
+    return
+  fi
+  local start=$SECONDS rc=0
+  valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    "$path" >"$build/valgrind-logs/$name.log" 2>&1 || rc=$?
+  echo "exit $rc after $((SECONDS - start)) s" >>"$build/valgrind-logs/$name.log"
+  echo "$rc" >"$build/valgrind-logs/$name.rc"
+}
+
+rm -f "$build"/valgrind-logs/*.rc
+running=0
+for name in "${programs[@]}"; do
+  run_one "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+
+wait || true
+
+failed=0
+for name in "${programs[@]}"; do
+  if [ "$(cat "$build/valgrind-logs/$name.rc" 2>/dev/null)" = 0 ]; then
+    result=ok
+  else
+    result=FAILED
+    failed=1
+  fi
+  log=$build/valgrind-logs/$name.log
+  printf '%-22s %-7s %s; %s\n' "$name" "$result" "$(grep -E '^\[  (PASSED|FAILED)  \]' "$log" | tr '\n' ' ')" \
+    "$(tail -1 "$log")"
+done
+if [ "$failed" -ne 0 ]; then
+  echo "logs: $build/valgrind-logs/" >&2
+  exit 1
+fi
