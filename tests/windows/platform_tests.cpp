@@ -96,8 +96,8 @@ int RefusingPort() {
     return board.port();
 }
 
-// Lets loopback deliver what the board sent (data and FIN) before the library
-// looks, so that Winsock reports them in one fetch: the case under test.
+// Lets loopback deliver what the peer sent (data and FIN) before the library
+// looks, so that Winsock reports it all in one fetch: the case under test.
 void LetLoopbackDeliver() { Sleep(200); }
 
 DWORD HandleCount() {
@@ -429,6 +429,21 @@ TEST_F(Datagrams, LongerThanTheBufferFailsInsteadOfBeingCut) {
     source = 0;
     EXPECT_EQ(ReadOne(&source), 30);
     EXPECT_EQ(source, Loopback());
+}
+
+// Discovery binds the event again before each reply it reads; replies that
+// queued up meanwhile are all read, and then the wait runs out.
+TEST_F(Datagrams, QueuedRepliesAreReadOneAfterAnother) {
+    for (int i = 0; i < 3; ++i) Answer(30);
+    LetLoopbackDeliver();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(platform::BindEvents(socket_, event_, platform::kEventRead));
+        std::uint32_t source = 0;
+        EXPECT_EQ(ReadOne(&source), 30);
+    }
+    ASSERT_TRUE(platform::BindEvents(socket_, event_, platform::kEventRead));
+    EXPECT_EQ(platform::WaitForEvent(event_, 200), platform::WaitOutcome::TimedOut);
 }
 
 TEST_F(Datagrams, NothingToReadTimesOut) {

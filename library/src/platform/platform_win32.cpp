@@ -218,6 +218,7 @@ void CloseEvent(Event e) {
 bool BindEvents(Socket s, Event e, unsigned mask) {
     if (WSAEventSelect(ToSocket(s), ToEvent(e), ToWinsockMask(mask)) == SOCKET_ERROR) return false;
     SocketTrack *t = FindTrack(s);
+    if (t != nullptr && t->event == e) return true;  // bound again (each datagram read): keep what is known
     if (t == nullptr) {
         for (SocketTrack &free : tracked) {
             if (free.event == kNoEvent) {
@@ -226,7 +227,7 @@ bool BindEvents(Socket s, Event e, unsigned mask) {
             }
         }
     }
-    // With every slot taken the socket still works; only the remembered close is lost.
+    // With every slot taken the socket still works; only what is remembered is lost.
     if (t != nullptr) *t = SocketTrack{s, e, false, false, false, false, false};
     return true;
 }
