@@ -36,6 +36,14 @@ struct Rig {
     bool ok = false;
 
     Rig() {
+        // The counter must see this thread's allocations, or every 0 below means nothing.
+        const unsigned long long before = alloccount::ThisThread();
+        void *volatile probe = std::malloc(16);
+        std::free(probe);
+        if (alloccount::ThisThread() == before) {
+            std::fprintf(stderr, "allocation counter is not active\n");
+            return;
+        }
         std::string error;
         if (!board.Start(&error)) {
             std::fprintf(stderr, "board simulator: %s\n", error.c_str());
@@ -92,7 +100,7 @@ int RawExchange(const char *address, int port, const void *request, int requestL
     }
     unsigned char reply[256];
     int total = 0;
-    int rc = length == 0 && end < 0 ? 0 : -1;
+    int rc = -1;
     while (rc != 0) {
         const ssize_t n = recv(fd, reply + total, sizeof reply - static_cast<size_t>(total), 0);
         if (n <= 0) break;
