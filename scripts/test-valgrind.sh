@@ -7,7 +7,8 @@
 #
 #   scripts/test-valgrind.sh [TEST_PROGRAM...]   default: all of the above
 #
-# TOLVEX_VALGRIND_BUILD_DIR  build folder (default build/valgrind)
+# TOLVEX_VALGRIND_BUILD_DIR  build folder (default build/valgrind); an existing
+#                            build (e.g. the one of test-all.sh) is reused as it is
 # TOLVEX_VALGRIND_JOBS       programs at the same time (default: cores)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,7 +26,9 @@ fi
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=OFF >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}" tolvex-sim Tolvex
 
 mkdir -p "$build/valgrind-logs"
