@@ -364,7 +364,7 @@ bool FetchEvents(Socket s, Event e, unsigned *out) {
     return true;
 }
 
-int Send(Socket s, const void *data, int count) {
+int Send(Socket s, const void *data, int count, int) {
     SocketSlot &socket = OpenSocketSlot(s, "send on a closed socket");
     Require(socket.stream && socket.connected, "send before the connect event");
     Require(data != nullptr && count > 0, "empty send");

@@ -228,6 +228,7 @@ void BoardSimulator::Serve(Connection &connection) {
     if (!greeting.empty()) writer.Send(greeting);
 
     std::string pending;
+    size_t scanned = 0;  // bytes of `pending` known to hold no delimiter
     bool after_cr = false;
     for (;;) {
         Connection::ReadResult result = connection.Read(&pending);
@@ -241,8 +242,12 @@ void BoardSimulator::Serve(Connection &connection) {
                     continue;
                 }
             }
-            size_t end = pending.find_first_of(std::string_view("\r\n\x04", 3));
-            if (end == std::string::npos) break;
+            size_t end = pending.find_first_of(std::string_view("\r\n\x04", 3), scanned);
+            if (end == std::string::npos) {
+                scanned = pending.size();
+                break;
+            }
+            scanned = 0;
             char delimiter = pending[end];
             std::string command = pending.substr(0, end);
             pending.erase(0, end + 1);

@@ -84,7 +84,8 @@ int TcpConnect(const char *address, int port) {
 
 int TcpSend(const char *bytes, int count) {
     if (LinkState != kTcpConnected) return ERR_ILLEGALSTATE_ONWRITE;
-    if (bytes == nullptr || platform::Send(LinkSocket, bytes, count) < 0) {
+    // All bytes go out or the send fails: a command cut short is never success.
+    if (bytes == nullptr || platform::Send(LinkSocket, bytes, count, IoTimeoutMs) < 0) {
         return DropConnection(ERR_SENDERR);
     }
     return 0;

@@ -76,7 +76,7 @@ bool FetchEvents(Socket, Event, unsigned *events) {
     return ok;
 }
 ConnectOutcome StartConnect(Socket, std::uint32_t, std::uint16_t) { return script.connect; }
-int Send(Socket, const void *, int count) { return script.sendResult < 0 ? -1 : count; }
+int Send(Socket, const void *, int count, int) { return script.sendResult < 0 ? -1 : count; }
 int Receive(Socket, void *, int) { return script.receiveResult; }
 SendToOutcome SendTo(Socket, std::uint32_t, std::uint16_t, const void *, int count, int *sent) {
     *sent = count;

@@ -10,12 +10,11 @@
 
 namespace {
 
-// FAULT (disabled until fixed): TcpSend makes one non-blocking send and does
-// not compare what the socket accepted with the count, so a long command is
-// cut short on the wire while the call reports success. On Linux loopback an
-// 8 MB send is cut at about 4 MB. Sound: every byte goes out (waiting for
-// room, each wait within IoTimeoutMs), or the call fails with ERR_SENDERR.
-TEST(LargeSend, DISABLED_CommandIsSentWholeOrTheCallFails) {
+// A non-blocking send may take only part of a long command (on Linux
+// loopback an 8 MB send stops at about 4 MB). Every byte must go out,
+// waiting for room within IoTimeoutMs each time, or the call fails with
+// ERR_SENDERR: a command cut short on the wire is never success.
+TEST(LargeSend, CommandIsSentWholeOrTheCallFails) {
     tolvexsim::BoardSimulator board;
     ASSERT_TRUE(board.Start());
     En_Open();
@@ -23,7 +22,8 @@ TEST(LargeSend, DISABLED_CommandIsSentWholeOrTheCallFails) {
     tolvex::SetIoTimeout(2000);
     ASSERT_EQ(En_Set_PortNo(board.port()), 0);
 
-    std::string command(8 * 1024 * 1024, 'A');
+    std::string command(5 * 1024 * 1024, 'A');
+    command.front() = ':';  // a text command: refused with "N" and a line end
     command.back() = '\n';
     const int sendOnly = En_SendStr("127.0.0.1", command.data(), static_cast<int>(command.size()));
     char reply[64];

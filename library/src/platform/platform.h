@@ -85,8 +85,11 @@ bool FetchEvents(Socket s, Event e, unsigned *events);
 // once (the connect event then reports it).
 ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port);
 
-// One send / receive call. Never raises SIGPIPE. -1 on failure, else the count.
-int Send(Socket s, const void *data, int count);
+// Sends all `count` bytes; while the socket has no room it waits for room,
+// each wait at most timeoutMs. Returns count, or -1 when a send fails or a
+// wait runs out. Never raises SIGPIPE.
+int Send(Socket s, const void *data, int count, int timeoutMs);
+// One receive call. -1 on failure, else the count (0: the peer closed).
 int Receive(Socket s, void *buffer, int capacity);
 // One datagram: Sent with *sent bytes, WouldBlock, or Failed.
 SendToOutcome SendTo(Socket s, std::uint32_t address, std::uint16_t port, const void *data,

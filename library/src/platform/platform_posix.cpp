@@ -227,12 +227,28 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
     return true;
 }
 
-int Send(Socket s, const void *data, int count) {
-    ssize_t rc;
-    do {
-        rc = send(static_cast<int>(s), data, static_cast<size_t>(count), MSG_NOSIGNAL);
-    } while (rc < 0 && errno == EINTR);
-    return rc < 0 ? -1 : static_cast<int>(rc);
+int Send(Socket s, const void *data, int count, int timeoutMs) {
+    const char *next = static_cast<const char *>(data);
+    int left = count;
+    while (left > 0) {
+        ssize_t rc = send(static_cast<int>(s), next, static_cast<size_t>(left), MSG_NOSIGNAL);
+        if (rc >= 0) {
+            next += rc;
+            left -= static_cast<int>(rc);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        pollfd watch{static_cast<int>(s), POLLOUT, 0};
+        const long long deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+        int ready;
+        do {
+            long long wait = deadline - MonotonicMs();
+            ready = poll(&watch, 1, static_cast<int>(wait > 0 ? wait : 0));
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0) return -1;
+    }
+    return count;
 }
 
 int Receive(Socket s, void *buffer, int capacity) {

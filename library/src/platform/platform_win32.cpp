@@ -291,9 +291,25 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
     return ConnectOutcome::Failed;
 }
 
-int Send(Socket s, const void *data, int count) {
-    int n = send(ToSocket(s), static_cast<const char *>(data), count, 0);
-    return n == SOCKET_ERROR ? -1 : n;
+int Send(Socket s, const void *data, int count, int timeoutMs) {
+    const char *next = static_cast<const char *>(data);
+    int left = count;
+    while (left > 0) {
+        int n = send(ToSocket(s), next, left, 0);
+        if (n != SOCKET_ERROR) {
+            next += n;
+            left -= n;
+            continue;
+        }
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+        // No room: wait until the socket is writable again.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(ToSocket(s), &writable);
+        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (select(0, nullptr, &writable, nullptr, &limit) != 1) return -1;
+    }
+    return count;
 }
 
 int Receive(Socket s, void *buffer, int capacity) {
