@@ -142,7 +142,7 @@ namespace_run() {  # namespace_run NAME COMMAND...
   shift
   bash "$root/scripts/netns-run.sh" --networks 2 --sim "$sim_program" \
     --sim-args 1 "--module-silent" --sim-args 2 "--pins-value 85 --pins-status 7" \
-    --address 1 10.201.1.50 --log-dir "$work/ns-$name" -- "$@" >"$work/ns-$name.out" 2>&1 || rc=$?
+    --address 1 10.201.1.50 --log-dir "$work/ns-$name" -- timeout 300 "$@" >"$work/ns-$name.out" 2>&1 || rc=$?
   if (( rc == 77 )); then
     skipped=$(( skipped + 1 ))
     echo "namespace tests ($name): skipped: $(grep -m1 skipped "$work/ns-$name.out")"
@@ -183,9 +183,9 @@ interface_limit_run() {  # interface_limit_run NAME COMMAND...
   ip -n "$ns" link set a0 up
   ip -n "$ns" link set b0 up
   for i in $(seq 1 19); do ip -n "$ns" addr add "10.202.0.$i/24" dev a0; done
-  TOLVEX_NS_INTERFACES=20 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >"$work/limit-$name.out" 2>&1 || rc=1
+  TOLVEX_NS_INTERFACES=20 ip netns exec "$ns" timeout 300 "$@" --gtest_filter='InterfaceLimit.*' >"$work/limit-$name.out" 2>&1 || rc=1
   ip -n "$ns" addr add 10.202.0.20/24 dev a0
-  TOLVEX_NS_INTERFACES=21 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >>"$work/limit-$name.out" 2>&1 || rc=1
+  TOLVEX_NS_INTERFACES=21 ip netns exec "$ns" timeout 300 "$@" --gtest_filter='InterfaceLimit.*' >>"$work/limit-$name.out" 2>&1 || rc=1
   ip netns delete "$ns"
   if (( rc == 0 )) && (( $(grep -c "^\[       OK \] InterfaceLimit" "$work/limit-$name.out") == 2 )); then
     passed=$(( passed + 1 ))
@@ -212,7 +212,7 @@ export -f in_namespace_wine
 # ---- Native run ------------------------------------------------------------
 step "integration tests, native"
 start_sims "$work/logs-native"
-if "$native_tests" >"$work/native.out" 2>&1; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
+if timeout 300 "$native_tests" >"$work/native.out" 2>&1; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
 grep -E "^\[ *(PASSED|FAILED|  SKIPPED) " "$work/native.out" || cat "$work/native.out"
 grep -q "FAILED" "$work/native.out" && cat "$work/native.out"
 stop_sims
@@ -228,7 +228,8 @@ for arch in "${arches[@]}"; do
   step "Wine prefix ($winearch)"
   boot_start=$(date +%s%N)
   # No Mono or Gecko: nothing here needs them, and their installer would ask.
-  WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >/dev/null 2>&1
+  WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$work/wineboot-$arch.out" 2>&1 \
+    || { echo "wineboot failed:"; cat "$work/wineboot-$arch.out"; exit 1; }
   wineserver -w
   echo "wineboot -i: $(( ($(date +%s%N) - boot_start) / 1000000 )) ms"
 
