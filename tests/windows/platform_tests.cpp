@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link.h"
@@ -78,6 +79,17 @@ public:
         closesocket(peer_);
         peer_ = INVALID_SOCKET;
     }
+    // Reads (slowly, in small pieces) until the peer closes.
+    void ReadAll() {
+        char chunk[16384];
+        for (;;) {
+            int n = recv(peer_, chunk, sizeof chunk, 0);
+            if (n <= 0) return;
+            received_ += static_cast<size_t>(n);
+            if (received_ % (1024 * 1024) < sizeof chunk) Sleep(20);
+        }
+    }
+    size_t received() const { return received_; }
     void Reset() {
         linger hard{1, 0};
         setsockopt(peer_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&hard), sizeof hard);
@@ -89,6 +101,7 @@ private:
     SOCKET listener_ = INVALID_SOCKET;
     SOCKET peer_ = INVALID_SOCKET;
     int port_ = 0;
+    size_t received_ = 0;
 };
 
 int RefusingPort() {
@@ -272,6 +285,30 @@ TEST_F(Primitives, BoardResettingTheConnectionReportsTheClose) {
     Drained d = Drain();
     EXPECT_EQ(d.emptyReads, RunningUnderWine() ? 1 : 0);
     EXPECT_EQ(d.code, ERR_UNEXPECTEDEVENT_ONREAD);
+}
+
+// A send delivers every byte or fails. A board that reads slowly gets the
+// whole command; one that never reads makes the send fail once a wait for
+// room runs out.
+TEST_F(Primitives, LargeSendDeliversEveryByteOrFails) {
+    const std::string command(8 * 1024 * 1024, 'x');
+    {
+        Board board;
+        ASSERT_EQ(Connect(board.port()), 0);
+        ASSERT_TRUE(board.Accept());
+        std::thread reader([&board] { board.ReadAll(); });
+        EXPECT_EQ(tolvex::TcpSend(command.data(), static_cast<int>(command.size())), 0);
+        EXPECT_EQ(tolvex::TcpRelease(), 0);
+        reader.join();
+        EXPECT_EQ(board.received(), command.size());
+    }
+    {
+        Board board;
+        ASSERT_EQ(Connect(board.port()), 0);
+        ASSERT_TRUE(board.Accept());
+        EXPECT_EQ(tolvex::TcpSend(command.data(), static_cast<int>(command.size())), ERR_SENDERR);
+        EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
+    }
 }
 
 TEST_F(Primitives, SilentBoardTimesOutTheFirstRead) {
