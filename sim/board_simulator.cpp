@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "decimal.h"
 #include "log.h"
 
 namespace tolvexsim {
@@ -20,19 +21,7 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-// Decimal digits only (leading zeros allowed), at most `max`.
-bool ParseValue(std::string_view text, long max, long *out) {
-    text = Trim(text);
-    if (text.empty() || text.size() > 10) return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max) return false;
-    *out = value;
-    return true;
-}
+bool ParseValue(std::string_view text, long max, long *out) { return ParseDecimal(Trim(text), max, out); }
 
 // "BITpn": port p (0 or 1), bit n (0 to 7).
 bool ParseBit(std::string_view text, int *port, int *bit) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "decimal.h"
 #include "log.h"
 #include "tcp_server.h"
 
@@ -23,17 +24,6 @@ const char *FaultKindName(FaultKind kind) {
     return "?";
 }
 
-static bool ParseCount(std::string_view text, long max, long *out) {
-    if (text.empty() || text.size() > 9) return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max) return false;
-    *out = value;
-    return true;
-}
 
 bool ParseFault(std::string_view text, Fault *out) {
     std::string_view name = text.substr(0, text.find(':'));
@@ -49,10 +39,10 @@ bool ParseFault(std::string_view text, Fault *out) {
         fault.kind = FaultKind::Silent;
     } else if (name == "n" && !has_arg) {
         fault.kind = FaultKind::RefuseN;
-    } else if ((name == "stall" || name == "close") && ParseCount(arg, 1000000, &value)) {
+    } else if ((name == "stall" || name == "close") && ParseDecimal(arg, 1000000, &value)) {
         fault.kind = name == "stall" ? FaultKind::StallAfter : FaultKind::CloseAfter;
         fault.count = static_cast<int>(value);
-    } else if ((name == "drip" || name == "delay") && ParseCount(arg, 600000, &value)) {
+    } else if ((name == "drip" || name == "delay") && ParseDecimal(arg, 600000, &value)) {
         fault.kind = name == "drip" ? FaultKind::Drip : FaultKind::Delay;
         fault.delay = std::chrono::milliseconds(value);
     } else if (name == "extra" || name == "garbage") {
