@@ -24,7 +24,6 @@ const char *FaultKindName(FaultKind kind) {
     return "?";
 }
 
-
 bool ParseFault(std::string_view text, Fault *out) {
     std::string_view name = text.substr(0, text.find(':'));
     bool has_arg = name.size() < text.size();
