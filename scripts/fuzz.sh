@@ -19,7 +19,9 @@ jobs=${TOLVEX_FUZZ_JOBS:-2}
 
 need=()
 command -v clang++ >/dev/null || need+=(clang)
+# libFuzzer and the sanitizer runtimes (Debian 12: libclang-rt-14-dev).
 [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-dev)
+command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null || need+=(llvm)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 if [ ${#need[@]} -gt 0 ]; then
