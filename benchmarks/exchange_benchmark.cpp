@@ -30,8 +30,16 @@ namespace {
 constexpr const char *kBoard = "127.0.0.1";
 constexpr const char *kModule = "127.88.0.1";  // the pin service has a fixed port
 
+// The board serves one connection at a time on its accept thread: no thread
+// start per connection, so both clients see the same, steadier server.
+tolvexsim::BoardSimulator::Options BoardOptions() {
+    tolvexsim::BoardSimulator::Options o;
+    o.concurrent = false;
+    return o;
+}
+
 struct Rig {
-    tolvexsim::BoardSimulator board;
+    tolvexsim::BoardSimulator board{BoardOptions()};
     std::unique_ptr<tolvexsim::PinService> pins;
     bool ok = false;
 
