@@ -36,7 +36,7 @@ bool ParseBit(std::string_view text, int *port, int *bit) {
 }  // namespace
 
 BoardSimulator::BoardSimulator(Options options)
-    : server_({{options.address, options.port}, options.concurrent, "board", options.log},
+    : server_({{options.address, options.port}, options.concurrent, "board", options.log, options.record},
               [this](Connection &connection) { Serve(connection); }) {}
 
 BoardSimulator::~BoardSimulator() { Stop(); }

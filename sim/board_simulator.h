@@ -27,6 +27,7 @@ public:
         uint16_t port = 0;        // 0: ephemeral, see port()
         bool concurrent = true;   // connections on threads of their own
         Log *log = nullptr;       // optional: what was received and sent
+        bool record = true;       // keep every connection's bytes for Received()
     };
 
     static constexpr const char *kDefaultIdn = "ORMAND,QUILLET-IO,SIM00001,1.00";

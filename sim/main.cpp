@@ -139,6 +139,7 @@ Section MakeBoardSection(BoardSection &b, General &g) {
         options.port = b.port;
         options.concurrent = !b.sequential;
         options.log = &log;
+        options.record = false;  // the log holds what was received; memory stays flat
         b.sim = std::make_unique<BoardSimulator>(options);
         for (auto &step : b.setup) step(*b.sim);
         b.sim->SetFault(b.fault);

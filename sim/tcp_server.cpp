@@ -293,8 +293,8 @@ void TcpServer::AcceptLoop() {
         int id;
         {
             std::lock_guard<std::mutex> lock(record_mutex_);
-            records_.emplace_back();
-            id = static_cast<int>(records_.size());
+            if (options_.record) records_.emplace_back();
+            id = ++accepted_;
         }
         record_changed_.notify_all();
         LogLine("#" + std::to_string(id) + " accepted from " + peer_text);
@@ -331,7 +331,7 @@ void TcpServer::Serve(int fd, int id, std::string peer) {
     close(fd);
     {
         std::lock_guard<std::mutex> lock(record_mutex_);
-        records_[static_cast<size_t>(id - 1)].closed = true;
+        if (options_.record) records_[static_cast<size_t>(id - 1)].closed = true;
         ++closed_;
     }
     record_changed_.notify_all();
@@ -341,7 +341,7 @@ void TcpServer::Serve(int fd, int id, std::string peer) {
 void TcpServer::AppendReceived(int id, std::string_view bytes) {
     {
         std::lock_guard<std::mutex> lock(record_mutex_);
-        records_[static_cast<size_t>(id - 1)].received.append(bytes);
+        if (options_.record) records_[static_cast<size_t>(id - 1)].received.append(bytes);
     }
     if (options_.log && options_.log->enabled()) {
         LogLine("#" + std::to_string(id) + " received " + std::to_string(bytes.size()) +
@@ -386,7 +386,7 @@ std::vector<TcpServer::Record> TcpServer::Records() const {
 
 int TcpServer::ConnectionCount() const {
     std::lock_guard<std::mutex> lock(record_mutex_);
-    return static_cast<int>(records_.size());
+    return accepted_;
 }
 
 int TcpServer::ClosedConnectionCount() const {
@@ -401,7 +401,7 @@ bool TcpServer::WaitForClosedConnections(int count, std::chrono::milliseconds li
 
 bool TcpServer::WaitForConnections(int count, std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> lock(record_mutex_);
-    return record_changed_.wait_for(lock, limit, [&] { return static_cast<int>(records_.size()) >= count; });
+    return record_changed_.wait_for(lock, limit, [&] { return accepted_ >= count; });
 }
 
 }  // namespace tolvexsim

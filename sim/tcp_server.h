@@ -69,6 +69,9 @@ public:
         bool concurrent = true;  // each connection on its own thread
         std::string name = "tcp";  // for the log
         Log *log = nullptr;        // optional
+        // Keep the bytes of every connection for Received()/Records(). A long
+        // running program turns it off and keeps only the counts.
+        bool record = true;
     };
 
     // What one connection brought: every byte read, in order.
@@ -138,7 +141,8 @@ private:
 
     mutable std::mutex record_mutex_;
     mutable std::condition_variable record_changed_;
-    std::vector<Record> records_;  // index: connection id - 1
+    std::vector<Record> records_;  // index: connection id - 1 (when recording)
+    int accepted_ = 0;
     int closed_ = 0;
 };
 
