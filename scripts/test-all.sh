@@ -17,5 +17,14 @@ cmake --build "$build" -j "$jobs"
 echo "== Linux tests"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
+echo "== Library integration tests under valgrind"
+TOLVEX_VALGRIND_BUILD_DIR="$build" bash scripts/test-valgrind.sh
+
+echo "== Whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash scripts/test-sanitizers.sh
+
+echo "== Fuzzers, briefly (scripts/fuzz.sh 600 runs each for ten minutes)"
+bash scripts/fuzz.sh "${TOLVEX_FUZZ_SECONDS:-20}"
+
 echo "== Windows DLLs under Wine"
 bash scripts/test-windows.sh
