@@ -86,15 +86,7 @@ protected:
     }
 
     // The neighbour entry appears once the tool (not awaited) has run.
-    std::string AwaitNeighbour(const std::string &address) {
-        std::string entry;
-        for (int i = 0; i < 100; ++i) {
-            entry = lab_->PcNeighbour(address);
-            if (entry.find("PERMANENT") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return entry;
-    }
+    std::string AwaitNeighbour(const std::string &address) { return lab_->AwaitPermanentPcNeighbour(address); }
 
     void TearDown() override {
         En_Close();

@@ -20,15 +20,7 @@ void CountSigchld(int) { ++sigchldCount; }
 
 class NeighbourToolTest : public NetnsTest {
 protected:
-    std::string AwaitEntry(const std::string &address) {
-        std::string entry;
-        for (int i = 0; i < 100; ++i) {
-            entry = lab_->PcNeighbour(address);
-            if (entry.find("PERMANENT") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return entry;
-    }
+    std::string AwaitEntry(const std::string &address) { return lab_->AwaitPermanentPcNeighbour(address); }
 };
 
 TEST_F(NeighbourToolTest, EntryOnTheInterfaceTheRoutesChoose) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -229,6 +231,16 @@ std::string Lab::PcNeighbour(const std::string &address) {
     std::string output;
     Run({IpTool(), "-n", pcName(), "neigh", "show", address}, &output);
     return output;
+}
+
+std::string Lab::AwaitPermanentPcNeighbour(const std::string &address) {
+    std::string entry;
+    for (int i = 0; i < 100; ++i) {
+        entry = PcNeighbour(address);
+        if (entry.find("PERMANENT") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return entry;
 }
 
 void Lab::Remove() {

@@ -50,6 +50,9 @@ public:
     bool Ip(const std::vector<std::string> &arguments, std::string *error);
     // `ip neigh show ADDRESS` in the PC namespace.
     std::string PcNeighbour(const std::string &address);
+    // The entry once it is PERMANENT (a tool that is not awaited makes it),
+    // or what is there after about two seconds.
+    std::string AwaitPermanentPcNeighbour(const std::string &address);
 
     const std::string &pcName() const { return names_[0]; }
     const std::string &networkName(int network) const { return names_[network]; }
