@@ -157,6 +157,17 @@ protected:
         sockets_.push_back(tolvex::LinkSocket);
         events_.push_back(tolvex::LinkEvent);
     }
+    // The steps of TcpConnect up to the connect, without waiting for its
+    // event, so that the board can act before the library fetches it.
+    void StartConnectUnfetched(const Board &board) {
+        tolvex::LinkSocket = platform::OpenStreamSocket();
+        tolvex::LinkEvent = platform::CreateEvent();
+        Remember();
+        ASSERT_TRUE(platform::BindEvents(tolvex::LinkSocket, tolvex::LinkEvent,
+                                         platform::kEventRead | platform::kEventConnect | platform::kEventClose));
+        ASSERT_EQ(platform::StartConnect(tolvex::LinkSocket, Loopback(), static_cast<std::uint16_t>(board.port())),
+                  platform::ConnectOutcome::Started);
+    }
 
     // Reads with TcpReceive until it fails; returns the bytes, the count of
     // reads that gave 0 bytes, and the failing code.
@@ -226,13 +237,7 @@ TEST_F(Primitives, BoardClosingWhileTheLibraryWaits) {
 // arrives together with the connect and must not be lost either.
 TEST_F(Primitives, BoardClosingRightAfterAccepting) {
     Board board;
-    tolvex::LinkSocket = platform::OpenStreamSocket();
-    tolvex::LinkEvent = platform::CreateEvent();
-    Remember();
-    ASSERT_TRUE(platform::BindEvents(tolvex::LinkSocket, tolvex::LinkEvent,
-                                     platform::kEventRead | platform::kEventConnect | platform::kEventClose));
-    ASSERT_EQ(platform::StartConnect(tolvex::LinkSocket, Loopback(), static_cast<std::uint16_t>(board.port())),
-              platform::ConnectOutcome::Started);
+    ASSERT_NO_FATAL_FAILURE(StartConnectUnfetched(board));
     ASSERT_TRUE(board.Accept());
     board.CloseGracefully();
     LetLoopbackDeliver();
@@ -254,13 +259,7 @@ TEST_F(Primitives, BoardClosingRightAfterAccepting) {
 // recv. The greeting must still be read.
 TEST_F(Primitives, GreetingThatComesWithTheConnectIsRead) {
     Board board;
-    tolvex::LinkSocket = platform::OpenStreamSocket();
-    tolvex::LinkEvent = platform::CreateEvent();
-    Remember();
-    ASSERT_TRUE(platform::BindEvents(tolvex::LinkSocket, tolvex::LinkEvent,
-                                     platform::kEventRead | platform::kEventConnect | platform::kEventClose));
-    ASSERT_EQ(platform::StartConnect(tolvex::LinkSocket, Loopback(), static_cast<std::uint16_t>(board.port())),
-              platform::ConnectOutcome::Started);
+    ASSERT_NO_FATAL_FAILURE(StartConnectUnfetched(board));
     ASSERT_TRUE(board.Accept());
     board.SendBytes("*\r\n");
     LetLoopbackDeliver();
