@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/lib/jobs.sh"
 address=127.0.0.1
 port=10001
 while [[ $# -gt 0 ]]; do
@@ -56,12 +57,7 @@ echo "== Starting the board simulator on $address port $port"
 "$build/sim/tolvex-sim" --address "$address" --board-port "$port" --input2 0x5A --input3 0xA5 \
     --log "$work/sim.log" >"$work/sim.out" 2>&1 &
 sim_pid=$!
-for _ in $(seq 1 100); do
-    grep -q '^board ' "$work/sim.out" 2>/dev/null && break
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-done
-if ! grep -q '^board ' "$work/sim.out"; then
+if ! wait_for_line "$work/sim.out" '^board ' "$sim_pid"; then
     echo "demo: the simulator did not start (is port $port on $address in use? try --port):" >&2
     cat "$work/sim.out" "$work/sim.log" >&2 2>/dev/null || true
     exit 1

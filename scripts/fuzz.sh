@@ -12,6 +12,7 @@
 # measure (edges with hit counts). Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib/jobs.sh"
 seconds=${1:-20}
 shift || true
 build=${TOLVEX_FUZZ_BUILD_DIR:-$root/build/fuzz}
@@ -51,17 +52,10 @@ run_one() {
     -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$build/logs/$name.log" 2>&1
 }
 
-running=0
 for name in "${fuzzers[@]}"; do
   [ -x "$build/$name" ] || { echo "no such fuzzer: $name" >&2; exit 2; }
-  ( run_one "$name" ) &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
 done
-wait || true
+run_each "$jobs" run_one "${fuzzers[@]}"
 
 failed=0
 printf '%-22s %8s %12s %10s %8s %8s %s\n' fuzzer seconds executions exec/s cov features result

@@ -20,6 +20,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/lib/jobs.sh"
 networks=1
 sim="$here/../build/linux/sim/tolvex-sim"
 log_dir=""
@@ -99,12 +100,7 @@ done
 
 # Each simulator prints one line per service once it listens.
 for k in $(seq 1 "$networks"); do
-    for _ in $(seq 1 100); do
-        grep -q '^module-pins ' "$work/net$k.out" 2>/dev/null && break
-        kill -0 "${sim_pids[$((k - 1))]}" 2>/dev/null || break
-        sleep 0.05
-    done
-    if ! grep -q '^module-pins ' "$work/net$k.out"; then
+    if ! wait_for_line "$work/net$k.out" '^module-pins ' "${sim_pids[$((k - 1))]}"; then
         echo "netns-run: the simulator of network $k did not start:" >&2
         cat "$log_dir/net$k.log" >&2
         exit 1

@@ -12,6 +12,7 @@
 # TOLVEX_VALGRIND_JOBS       programs at the same time (default: cores)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib/jobs.sh"
 cd "$root"
 build=${TOLVEX_VALGRIND_BUILD_DIR:-$root/build/valgrind}
 jobs=${TOLVEX_VALGRIND_JOBS:-$(nproc)}
@@ -48,17 +49,7 @@ run_one() {
 }
 
 rm -f "$build"/valgrind-logs/*.rc
-running=0
-for name in "${programs[@]}"; do
-  run_one "$name" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
-done
-
-wait || true
+run_each "$jobs" run_one "${programs[@]}"
 
 failed=0
 for name in "${programs[@]}"; do
