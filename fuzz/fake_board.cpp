@@ -267,6 +267,9 @@ void CloseEvent(Event e) {
     --seen.eventsOpen;
 }
 
+// Between calls nothing may be open: a leftover here is a leak of the call before.
+void ReleaseLeftoverEvents() { Require(events.empty(), "an event still open when the library opens"); }
+
 bool BindEvents(Socket s, Event e, unsigned mask) {
     SocketSlot &socket = OpenSocketSlot(s, "events bound to a closed socket");
     EventSlot &event = OpenEventSlot(e, "closed event bound to a socket");

@@ -3,7 +3,14 @@
  * Every call that talks to a board is one complete exchange on its own
  * connection and returns a result code: 0 (or a non-negative value where a
  * call returns data) on success, one of the ERR_ constants below on failure.
- * Calls must come from one thread at a time.
+ *
+ * Threads: every call holds one process-wide lock from start to end, so calls
+ * from several threads run one after another; a call waits while another
+ * thread's call runs (that call's own time limits bound the wait). Nothing of
+ * the library is open between two calls. After fork() the child may call the
+ * library only if no other thread of the parent was inside a call at that
+ * moment: otherwise the lock stays taken in the child and its first call never
+ * returns. A child that only calls exec is not affected.
  *
  * On Windows the decorated exports keep their standard-call names
  * (_Kv_Open@0, _Kv_IO_Set_Do@8, _Gpio_InOuts@16, ...). On ELF platforms a
@@ -38,7 +45,9 @@ enum TolvexResultCode {
 /* ---- Lifecycle, port and version ------------------------------------- */
 
 /* Starts the socket layer, resets the I/O time limit to 5000 ms and lists the
- * PC's IPv4 adapters. 0, ERR_WSASTARTUPFAIL, ERR_WINSOCKVERSIONFAIL,
+ * PC's IPv4 adapters. First it closes any socket and event that a call which
+ * never returned left open (its thread ended inside the call), so that opening
+ * always brings the library back. 0, ERR_WSASTARTUPFAIL, ERR_WINSOCKVERSIONFAIL,
  * ERR_SOCKETONINFO, ERR_WSAIOCTLONINFO, ERR_NONETWORKINTERFACEONINFO. */
 TOLVEX_API int TOLVEX_CALL En_Open(void);
 TOLVEX_API int TOLVEX_CALL Kv_Open(void);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "board_exchange.h"
+#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
@@ -89,34 +90,41 @@ int AdReadAll(const char *address, int results[kAdChannels]) {
 // Also exported as Kv_Delo_DA_Set_OffsetBinary: the DA board takes the same
 // "f" command.
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value) {
+    const CallGuard guard;
     return CheckedSetting(address, "f%02X\r", value, 0, 1);
 }
 
 TOLVEX_EXPORT_ALIAS(Kv_Delo_DA_Set_OffsetBinary, Kv_Ranu_AD_Set_OffsetBinary)
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value) {
+    const CallGuard guard;
     return CheckedSetting(address, "g%02d\r", value, 0, 3);
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value) {
+    const CallGuard guard;
     return CheckedSetting(address, "s%02X\r", value, 0, 255);
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ChannelInterval(const char *address, int value) {
+    const CallGuard guard;
     return CheckedSetting(address, "h%02X\r", value, 1, 255);
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int value) {
+    const CallGuard guard;
     return CheckedSetting(address, "n%02X\r", value, 1, 255);
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     return SendSetting(address, "p%02X\r", ((first & 0x0F) << 4) | (second & 0x0F));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
                                                  unsigned short *second) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || first == nullptr || second == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -130,6 +138,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned s
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kAdChannels ||
         adValue == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -142,6 +151,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsi
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
                                                        unsigned short *adValues) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kAdChannels ||
         adValues == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;

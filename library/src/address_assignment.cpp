@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "discovery.h"
+#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
@@ -125,6 +126,7 @@ int RunSetupExchange(const char *newAddress, int bitCount) {
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText, int bitCount) {
+    const CallGuard guard;
     if (BroadcastTable[0][0] == '\0') return ERR_ILLEGALSTATE_ONCONNECTION;
     unsigned char mac[kMacLength];
     if (ParseMacText(macText, mac) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board_exchange.h"
+#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -62,6 +63,7 @@ int DaReadAll(const char *address, std::uint16_t codes[kDaChannels]) {
 }  // namespace tolvex
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value) {
+    const CallGuard guard;
     const std::int16_t word = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kDaChannels ||
         !ValueFits(word)) {
@@ -72,6 +74,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int 
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
                                                        const short *values) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kDaChannels ||
         values == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -96,6 +99,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int 
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsigned short *daValue) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kDaChannels ||
         daValue == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -108,6 +112,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsi
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int count,
                                                        unsigned short *daValues) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kDaChannels ||
         daValues == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;

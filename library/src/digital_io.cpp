@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board_exchange.h"
+#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -28,6 +29,7 @@ int ReadStateByte(const char *address, char letter) {
 }  // namespace
 
 TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || (value != 0 && value != 1)) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -37,11 +39,18 @@ TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value) {
     return BoardExchange(address, command, 4, reply, kStateReplyLength);
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address) { return ReadStateByte(address, 'o'); }
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address) {
+    const CallGuard guard;
+    return ReadStateByte(address, 'o');
+}
 
-TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address) { return ReadStateByte(address, 'i'); }
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address) {
+    const CallGuard guard;
+    return ReadStateByte(address, 'i');
+}
 
 TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || textLen == 0 || text == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }

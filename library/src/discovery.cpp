@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board_exchange.h"
+#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -134,6 +135,7 @@ int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddr
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
+    const CallGuard guard;
     unsigned char mac[kMacLength];
     if (ParseMacText(macText, mac) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (ipTextLen == nullptr || *ipTextLen < kAddressTextSize) return ERR_ILLEGAL_INPUT_PARAMETER;

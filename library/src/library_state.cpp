@@ -1,5 +1,6 @@
 // Process-wide state, opening and closing the library, the port setting and
 // the version exports.
+#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
@@ -89,6 +90,12 @@ int BuildBroadcastTable() {
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_Open(void) {
+    const CallGuard guard;
+    // Between calls nothing is open; what is still open was left by a call
+    // that never returned (its thread ended inside it): give it back.
+    CloseLinkHandles();
+    platform::ReleaseLeftoverEvents();
+    if (LinkState == kTcpConnected || LinkState == kUdpActive) LinkState = kReady;
     ClearBroadcastTable();
     int rc = StartSocketLayer();
     if (rc != 0) return rc;
@@ -96,20 +103,26 @@ TOLVEX_API int TOLVEX_CALL En_Open(void) {
 }
 
 TOLVEX_API int TOLVEX_CALL En_Close(void) {
+    const CallGuard guard;
     ClearBroadcastTable();
     StopSocketLayer();
     return 0;
 }
 
 TOLVEX_API int TOLVEX_CALL En_Set_PortNo(int port) {
+    const CallGuard guard;
     if (port < 1) return ERR_ILLEGAL_INPUT_PARAMETER;
     PortNo = port;
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL En_Get_PortNo(void) { return PortNo; }
+TOLVEX_API int TOLVEX_CALL En_Get_PortNo(void) {
+    const CallGuard guard;
+    return PortNo;
+}
 
 TOLVEX_API int TOLVEX_CALL En_Get_Dll_Version(char *versionText, int *versionLen) {
+    const CallGuard guard;
     if (versionLen == nullptr || *versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (*versionLen < 0) return 0;
@@ -119,6 +132,7 @@ TOLVEX_API int TOLVEX_CALL En_Get_Dll_Version(char *versionText, int *versionLen
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Get_Dll_Version(char *versionText, int versionLen) {
+    const CallGuard guard;
     if (versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (versionLen < 0) return 0;

@@ -2,6 +2,7 @@
 // until the expected answer length, release.
 #include "pin_service.h"
 
+#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -136,6 +137,7 @@ using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
                                        short *gpioReplyLen) {
+    const CallGuard guard;
     if (!PrepareAddress(address)) return ERR_ILLEGAL_INPUT_PARAMETER;
     BuildWritePacket(value);
     int received = 0;
@@ -148,6 +150,7 @@ TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned 
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value) {
+    const CallGuard guard;
     if (!PrepareAddress(address)) return ERR_ILLEGAL_INPUT_PARAMETER;
     BuildWritePacket(value);
     int received = 0;
@@ -155,9 +158,11 @@ TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value) {
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_InOut(const char *address, int value, int *readValue, int *readStatus) {
+    const CallGuard guard;
     return ReadExchange(address, value, 1, readValue, readStatus);
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Input(const char *address, int *readValue, int *readStatus) {
+    const CallGuard guard;
     return ReadExchange(address, 0, 0, readValue, readStatus);
 }

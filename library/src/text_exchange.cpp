@@ -2,6 +2,7 @@
 // collect the reply up to its delimiter, the caller's size, the end of a
 // definite-length block ("#", digit count, length digits, body), or the board
 // closing the connection.
+#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -91,6 +92,7 @@ int SendAndCollect(const char *address, const char *data, int dataLen, unsigned 
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int dataLen) {
+    const CallGuard guard;
     if (CheckDeviceAddress(address) != 0 || data == nullptr || dataLen < 1) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -102,11 +104,13 @@ TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int
 
 TOLVEX_API int TOLVEX_CALL En_SendRecvStr(const char *address, const char *data, int dataLen,
                                           char *reply, int *replyLen, int delimiter) {
+    const CallGuard guard;
     return SendAndCollect(address, data, dataLen, reinterpret_cast<unsigned char *>(reply), replyLen,
                           delimiter, false);
 }
 
 TOLVEX_API int TOLVEX_CALL En_SendRecvBytes(const char *address, const char *data, int dataLen,
                                             unsigned char *reply, int *replyLen, int delimiter) {
+    const CallGuard guard;
     return SendAndCollect(address, data, dataLen, reply, replyLen, delimiter, true);
 }

@@ -67,6 +67,7 @@ Event CreateEvent() {
     return 7;
 }
 void CloseEvent(Event) { --counters.eventsOpen; }
+void ReleaseLeftoverEvents() {}
 bool BindEvents(Socket, Event, unsigned) { return script.eventsBind; }
 WaitOutcome WaitForEvent(Event, int) { return scripted::Next(script.waits, scripted::waitIndex); }
 bool FetchEvents(Socket, Event, unsigned *events) {

@@ -69,6 +69,9 @@ bool ListInterfaces(Socket s, InterfaceEntry *entries, int *count);
 
 Event CreateEvent();  // kNoEvent on failure
 void CloseEvent(Event e);
+// Closes every event object that is still open and the socket bound to each:
+// what a call that never returned left behind. Only while no exchange runs.
+void ReleaseLeftoverEvents();
 // Binds `e` to `s` for the events in `mask` (kEvent* bits) and makes the
 // socket non-blocking. false on failure.
 bool BindEvents(Socket s, Event e, unsigned mask);

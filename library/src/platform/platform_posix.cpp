@@ -153,6 +153,15 @@ void CloseEvent(Event e) {
     if (EventSlot *slot = SlotOf(e)) *slot = EventSlot{};
 }
 
+void ReleaseLeftoverEvents() {
+    for (EventSlot &slot : eventSlots) {
+        // A slot still bound to a descriptor: the socket was never closed
+        // (CloseSocket unbinds it), so it is the library's own.
+        if (slot.used && slot.fd >= 0) close(slot.fd);
+        slot = EventSlot{};
+    }
+}
+
 bool BindEvents(Socket s, Event e, unsigned mask) {
     EventSlot *slot = SlotOf(e);
     if (slot == nullptr || s < 0) return false;

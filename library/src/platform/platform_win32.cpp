@@ -215,6 +215,15 @@ void CloseEvent(Event e) {
     WSACloseEvent(ToEvent(e));
 }
 
+void ReleaseLeftoverEvents() {
+    for (SocketTrack &t : tracked) {
+        if (t.event == kNoEvent) continue;
+        closesocket(ToSocket(t.socket));
+        WSACloseEvent(ToEvent(t.event));
+        Forget(&t);
+    }
+}
+
 bool BindEvents(Socket s, Event e, unsigned mask) {
     if (WSAEventSelect(ToSocket(s), ToEvent(e), ToWinsockMask(mask)) == SOCKET_ERROR) return false;
     SocketTrack *t = FindTrack(s);
