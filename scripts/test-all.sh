@@ -23,6 +23,9 @@ TOLVEX_VALGRIND_BUILD_DIR="$build" bash scripts/test-valgrind.sh
 echo "== Whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-sanitizers.sh
 
+echo "== Thread tests under ThreadSanitizer"
+bash scripts/test-tsan.sh
+
 echo "== Fuzzers, briefly (scripts/fuzz.sh 600 runs each for ten minutes)"
 bash scripts/fuzz.sh "${TOLVEX_FUZZ_SECONDS:-20}"
 

@@ -25,6 +25,7 @@
 
 #include "fault_expectations.h"
 #include "link.h"
+#include "sim_process.h"
 #include "test_support.h"
 #include "tolvex.h"
 
@@ -33,6 +34,7 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
+using tolvex_test::SimProcess;
 
 constexpr int kCalls = 4000;
 constexpr auto kTimeLimit = 150s;
@@ -54,69 +56,6 @@ constexpr bool kResidentSizeMeans = true;
 #else
 constexpr bool kResidentSizeMeans = true;
 #endif
-
-// One tolvex-sim process; its first output lines name its ports.
-class SimProcess {
-public:
-    bool Start(std::vector<std::string> args, int lines) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        args.insert(args.begin(), TOLVEX_SIM_PROGRAM);
-        args.push_back("--quiet");
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, TOLVEX_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) {
-            pid_ = -1;
-            return false;
-        }
-        while (lines > 0) {
-            pollfd pfd{out_, POLLIN, 0};
-            if (poll(&pfd, 1, 5000) <= 0) return false;
-            char c;
-            if (read(out_, &c, 1) != 1) return false;
-            output_ += c;
-            if (c == '\n') --lines;
-        }
-        return true;
-    }
-    // The port on the output line that starts with `service`.
-    int Port(const std::string &service) const {
-        std::istringstream in(output_);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string name, address;
-            int port = 0;
-            if (words >> name >> address >> port && name == service) return port;
-        }
-        return -1;
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-        if (out_ >= 0) close(out_);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
 
 bool UnderValgrind() {
     const char *preload = std::getenv("LD_PRELOAD");
