@@ -96,7 +96,9 @@ TOLVEX_API int TOLVEX_CALL En_SendRecvBytes(const char *address, const char *dat
 
 /* Finds the IPv4 address of the module with MAC macText ("0A-1B-2C-3D-4E-5F"
  * or with ":") on every local network. *ipTextLen: buffer size, at least 16;
- * on success the text length. 0, ERR_ILLEGAL_INPUT_PARAMETER,
+ * on success the text length. On each network the replies of other modules
+ * are skipped, each restarting the wait, until twice the I/O time limit
+ * (10 s) after that network's query: then the network counts as timed out. 0, ERR_ILLEGAL_INPUT_PARAMETER,
  * ERR_ILLEGALSTATE_ONCONNECTION, ERR_NODEVICEWITHMAC and the UDP codes. */
 TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen);
 

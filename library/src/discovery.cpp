@@ -2,6 +2,7 @@
 // while the datagram socket is open).
 #include "discovery.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "board_exchange.h"
@@ -16,6 +17,20 @@ constexpr unsigned char kDiscoveryQuery[kDiscoveryQueryLength] = {0x00, 0x00, 0x
 constexpr int kQueryPauseMs = 100;  // before each network's query
 constexpr int kSendPauseMs = 10;    // after each query
 constexpr int kReplyPauseMs = 10;   // after each reply compared
+// Replies of other modules restart the wait, but only within this many
+// IoTimeoutMs of the network's query.
+constexpr int kEntryWaitLimits = 2;
+
+// What is left of a network's wait for replies: IoTimeoutMs, but no more
+// than kEntryWaitLimits x IoTimeoutMs after its query, so that a device that
+// keeps sending replies of other modules cannot keep the call going.
+int WaitLeftMs(std::chrono::steady_clock::time_point queried) {
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - queried)
+            .count();
+    const long long left = static_cast<long long>(kEntryWaitLimits) * IoTimeoutMs - elapsed;
+    return static_cast<int>(left < IoTimeoutMs ? left : IoTimeoutMs);
+}
 
 // Closes the datagram socket and event after a failed receive; LinkState stays
 // UdpActive until UdpEnd.
@@ -81,11 +96,16 @@ int UdpSend(const char *host, int port, const unsigned char *data, int length) {
 }
 
 int UdpReceive(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize]) {
+    return UdpReceiveWithin(buffer, size, expectedLength, source, IoTimeoutMs);
+}
+
+int UdpReceiveWithin(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize],
+                     int waitMs) {
     if (LinkState != kUdpActive) return ERR_UDP_ILLEGALSTATE_ONRECEIVE;
     if (!platform::BindEvents(LinkSocket, LinkEvent, platform::kEventRead)) {
         return FailReceive(ERR_EVENTSELECT);
     }
-    if (platform::WaitForEvent(LinkEvent, IoTimeoutMs) == platform::WaitOutcome::TimedOut) {
+    if (platform::WaitForEvent(LinkEvent, waitMs) == platform::WaitOutcome::TimedOut) {
         return ERR_UDP_TIMEOUT_ONREAD;
     }
     unsigned events = 0;
@@ -115,8 +135,17 @@ int SendDiscoveryQuery(const char *broadcastAddress) {
 
 int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddressTextSize],
                           bool *matched) {
+    return ReceiveDiscoveryReplyWithin(mac, source, matched, IoTimeoutMs);
+}
+
+int ReceiveDiscoveryReplyWithin(const unsigned char mac[kMacLength], char source[kAddressTextSize],
+                                bool *matched, int waitMs) {
+    if (waitMs <= 0) {  // the time for this network is up
+        UdpEnd();
+        return ERR_UDP_TIMEOUT_ONREAD;
+    }
     unsigned char reply[kDatagramBufferSize];
-    const int result = UdpReceive(reply, kDatagramBufferSize, kDiscoveryReplyLength, source);
+    const int result = UdpReceiveWithin(reply, kDatagramBufferSize, kDiscoveryReplyLength, source, waitMs);
     if (result == 0) {
         bool same = true;
         for (int i = 0; i < kMacLength; ++i) {
@@ -146,11 +175,15 @@ TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, i
     char source[kAddressTextSize] = {};
     for (int entry = 0; entry < kBroadcastEntries && BroadcastTable[entry][0] != '\0'; ++entry) {
         platform::SleepMs(kQueryPauseMs);
+        const auto queried = std::chrono::steady_clock::now();
         result = SendDiscoveryQuery(BroadcastTable[entry]);
         if (result == 0) {
             bool matched = false;
-            // Replies of other modules are skipped; each one restarts the wait.
-            while ((result = ReceiveDiscoveryReply(mac, source, &matched)) == 0 && !matched) {
+            // Replies of other modules are skipped; each one restarts the
+            // wait, within the network's bound.
+            result = ReceiveDiscoveryReply(mac, source, &matched);
+            while (result == 0 && !matched) {
+                result = ReceiveDiscoveryReplyWithin(mac, source, &matched, WaitLeftMs(queried));
             }
             if (result == 0) {
                 int i = 0;

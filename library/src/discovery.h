@@ -26,6 +26,9 @@ int UdpSend(const char *host, int port, const unsigned char *data, int length);
 // its source address. 0, -511 (not UdpActive), -104, -504 (socket kept),
 // -302, -512, -509, -510 (socket closed, LinkState stays 3).
 int UdpReceive(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize]);
+// UdpReceive with a wait of at most waitMs instead of IoTimeoutMs.
+int UdpReceiveWithin(unsigned char *buffer, int size, int expectedLength, char source[kAddressTextSize],
+                     int waitMs);
 // Closes what is still open; LinkState 3 -> 1. 0, or -513 when not UdpActive.
 int UdpEnd();
 
@@ -35,6 +38,10 @@ int SendDiscoveryQuery(const char *broadcastAddress);
 // ends the UDP exchange (UdpEnd) and gives -504.
 int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddressTextSize],
                           bool *matched);
+// ReceiveDiscoveryReply with a wait of at most waitMs; waitMs <= 0 reads
+// nothing and ends as a time-out.
+int ReceiveDiscoveryReplyWithin(const unsigned char mac[kMacLength], char source[kAddressTextSize],
+                                bool *matched, int waitMs);
 
 }  // namespace tolvex
 

@@ -1,7 +1,16 @@
 // Discovery by MAC end to end: the library in the PC namespace, simulated
 // modules answering on the lab's networks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "discovery.h"
 #include "link.h"
@@ -25,6 +34,79 @@ SimulatedModule Module(const std::string &address, const char *mac, int replyLen
     m.replyLength = replyLength;
     return m;
 }
+
+// A device that answers every query with replies of other modules, one
+// every kFloodEveryMs, for as long as it is left running (at most kFloodLimit
+// replies); and, when told to, the matching module's reply from its own
+// address, that long after the query.
+class ReplyFlood {
+public:
+    static constexpr int kFloodEveryMs = 15;  // faster than the replies' restarts run out
+    static constexpr int kFloodLimit = 400;
+
+    // Creates the sockets in the calling thread's namespace.
+    bool Open(const std::string &floodAddress, const std::string &moduleAddress) {
+        listen_ = Bound("0.0.0.0", 30718);
+        flood_ = Bound(floodAddress, 0);
+        module_ = Bound(moduleAddress, 0);
+        return listen_ >= 0 && flood_ >= 0 && module_ >= 0;
+    }
+    void Start(const char *moduleMac, int matchAfterMs) {
+        tolvexsim::SimulatedModule other;
+        tolvexsim::ParseMac("0A-1B-2C-3D-4E-50", &other.mac);
+        tolvexsim::SimulatedModule module;
+        tolvexsim::ParseMac(moduleMac, &module.mac);
+        const std::string flood = DiscoveryResponder::ReplyFor(other);
+        const std::string match = DiscoveryResponder::ReplyFor(module);
+        thread_ = std::thread([this, flood, match, matchAfterMs] { Serve(flood, match, matchAfterMs); });
+    }
+    int Sent() const { return sent_; }
+    ~ReplyFlood() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : {listen_, flood_, module_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+private:
+    static int Bound(const std::string &address, int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = inet_addr(address.c_str());
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+            if (fd >= 0) close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void Serve(const std::string &flood, const std::string &match, int matchAfterMs) {
+        pollfd query{listen_, POLLIN, 0};
+        if (poll(&query, 1, 5000) <= 0) return;
+        char buffer[64];
+        sockaddr_in pc{};
+        socklen_t length = sizeof pc;
+        if (recvfrom(listen_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&pc), &length) < 0) return;
+        const auto queried = std::chrono::steady_clock::now();
+        bool matchSent = matchAfterMs < 0;
+        while (!stop_ && sent_ < kFloodLimit) {
+            sendto(flood_, flood.data(), flood.size(), 0, reinterpret_cast<sockaddr *>(&pc), sizeof pc);
+            ++sent_;
+            if (!matchSent && std::chrono::steady_clock::now() - queried >= std::chrono::milliseconds(matchAfterMs)) {
+                sendto(module_, match.data(), match.size(), 0, reinterpret_cast<sockaddr *>(&pc), sizeof pc);
+                matchSent = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFloodEveryMs));
+        }
+    }
+
+    int listen_ = -1, flood_ = -1, module_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+};
 
 class DiscoveryTest : public NetnsTest {
 protected:
@@ -194,6 +276,42 @@ TEST_F(DiscoveryTest, RefusedArgumentsSendNothing) {
     EXPECT_STREQ(text, "10.201.1.2");
     EXPECT_EQ(net.QueryCount(), 1);
     EXPECT_EQ(net.Received().size(), 1u);
+}
+
+// Replies of other modules that never stop: each restarts the wait, but the
+// network's whole wait ends twice IoTimeoutMs after its query; a matching
+// reply inside that bound is still found.
+TEST_F(DiscoveryTest, AFloodOfOtherModulesRepliesEndsAtTheNetworksBound) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(1));
+    std::string error;
+    ASSERT_TRUE(lab_->AddNetworkAddress(1, "10.201.1.7", &error)) << error;
+    struct Case {
+        int matchAfterMs;  // -1: the module never answers
+        int result;
+        const char *address;
+    };
+    for (const Case &c : {Case{-1, ERR_NODEVICEWITHMAC, ""}, Case{2 * kTimeoutMs - 250, 0, "10.201.1.7"}}) {
+        SCOPED_TRACE(c.matchAfterMs);
+        ReplyFlood flood;
+        InNetwork(1, [&] { ASSERT_TRUE(flood.Open("10.201.1.2", "10.201.1.7")); });
+        flood.Start(kTarget, c.matchAfterMs);
+        Open();
+        std::string address;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Discover(kTarget, &address), c.result);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(address, c.address);
+        // The flood went on for longer than one wait: the restarts ran.
+        EXPECT_GT(flood.Sent() * ReplyFlood::kFloodEveryMs, kTimeoutMs);
+        // 100 ms before the query, then at most twice the limit (and the
+        // 10 ms pause after the last reply compared); the flood itself would
+        // have lasted kFloodLimit x 15 ms = 6 s.
+        EXPECT_LT(took.count(), 100 + 2 * kTimeoutMs + 300);
+        if (c.result != 0) {
+            EXPECT_GE(took.count(), 100 + 2 * kTimeoutMs);
+        }
+        En_Close();
+    }
 }
 
 TEST_F(DiscoveryTest, LibraryNotOpenedSendsNothing) {
