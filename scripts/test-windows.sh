@@ -69,6 +69,17 @@ declare -A sim_args=(
   [refusal]="--board-fault n"
   [module]="--no-board --module --pins-value 0x2A --pins-status 7"
 )
+# Boards of the thread tests (tests/threads): board and module on one address,
+# each with the markers of its number k.
+declare -A sim_ready=()
+thread_hosts=()
+for k in 1 2 3 4 5 6 7 8; do
+  sim_host[thread$k]=$(( 10 + k ))
+  sim_args[thread$k]="--idn THREAD-BOARD-$k --block-body BLOCK-$k --digital-inputs $(( 0x40 + k ))
+    --firmware-version FIRMWARE-OF-BOARD-0$k --module --pins-value $(( 16 + k )) --pins-status 7"
+  sim_ready[thread$k]="^module-pins "
+  thread_hosts+=($(( 10 + k )))
+done
 
 sim_pids=()
 limit_namespaces=()
@@ -105,15 +116,15 @@ start_sims() {
     mkdir -p "$logs"
     for name in "${!sim_host[@]}"; do
       # shellcheck disable=SC2086
-      "$sim_program" --address "$net.${sim_host[$name]}" ${sim_args[$name]} \
-        --firmware-version "VER 2.15 BUILD 0042X" --log "$logs/$name.log" >"$logs/$name.out" 2>&1 &
+      "$sim_program" --address "$net.${sim_host[$name]}" --firmware-version "VER 2.15 BUILD 0042X" \
+        ${sim_args[$name]} --log "$logs/$name.log" >"$logs/$name.out" 2>&1 &
       sim_pids+=($!)
     done
     deadline=$(( $(date +%s) + 10 ))
     up=1
     for name in "${!sim_host[@]}"; do
       # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
-      until grep -qE "^(board .* fault=|module-pins )" "$logs/$name.out" 2>/dev/null; do
+      until grep -qE "${sim_ready[$name]:-^(board .* fault=|module-pins )}" "$logs/$name.out" 2>/dev/null; do
         if grep -q "Address already in use" "$logs/$name.out" 2>/dev/null; then up=0; break 2; fi
         if (( $(date +%s) > deadline )); then echo "simulator $name did not start:"; cat "$logs/$name.out"; exit 1; fi
         sleep 0.05
@@ -122,6 +133,8 @@ start_sims() {
     if (( up )); then
       export TOLVEX_SIM_BOARD=$net.1 TOLVEX_SIM_DRIP=$net.2 TOLVEX_SIM_SILENT=$net.3 TOLVEX_SIM_CLOSING=$net.4 \
         TOLVEX_SIM_REFUSING=$net.5 TOLVEX_SIM_REFUSAL=$net.6 TOLVEX_SIM_MODULE=$net.7
+      TOLVEX_SIM_THREADS=$(printf "$net.%s," "${thread_hosts[@]}")
+      export TOLVEX_SIM_THREADS=${TOLVEX_SIM_THREADS%,}
       return
     fi
     stop_sims

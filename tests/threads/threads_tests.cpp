@@ -322,19 +322,17 @@ TEST_F(ThreadsTest, OpeningGivesBackWhatACallLeftBehind) {
         platform::Socket socket;
         platform::Event event;
     };
+    // Eight: every event slot of the POSIX backend; the Winsock backend
+    // remembers sixteen sockets bound to events.
     std::vector<Left> left;
-    for (int i = 0; i < 32; ++i) {  // every event slot the backend has, or 32
+    for (int i = 0; i < 8; ++i) {
         const platform::Socket s = platform::OpenStreamSocket();
         ASSERT_NE(s, platform::kNoSocket);
         const platform::Event e = platform::CreateEvent();
-        if (e == platform::kNoEvent) {
-            platform::CloseSocket(s);
-            break;
-        }
+        ASSERT_NE(e, platform::kNoEvent);
         ASSERT_TRUE(platform::BindEvents(s, e, platform::kEventRead | platform::kEventConnect | platform::kEventClose));
         left.push_back({s, e});
     }
-    ASSERT_FALSE(left.empty());
     LinkSocket = left.back().socket;
     LinkEvent = left.back().event;
     LinkState = kTcpConnected;
@@ -343,7 +341,7 @@ TEST_F(ThreadsTest, OpeningGivesBackWhatACallLeftBehind) {
 #if !defined(_WIN32)
     // With every event slot taken, only a new open brings the library back:
     // closing does not.
-    ASSERT_LT(left.size(), 32u);
+    ASSERT_EQ(platform::CreateEvent(), platform::kNoEvent);
     EXPECT_EQ(En_Close(), 0);
     LinkState = kReady;
     EXPECT_EQ(Kv_IO_Get_Di(Board(1)), ERR_WSACREATEEVENT);
