@@ -2,7 +2,8 @@
 # Installs what building the library, the simulator and their tests needs on
 # Debian (idempotent; run as root or with sudo).
 set -euo pipefail
-packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev iproute2 valgrind)
+packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev iproute2 valgrind
+          nftables vde2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
