@@ -51,8 +51,8 @@ for name in "${fuzzers[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|fake board:' "$log"; then
-    result="FAULT: $(grep -m1 -E 'fake board:|SUMMARY:|ERROR:' "$log")"
+  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|fuzzed platform:' "$log"; then
+    result="FAULT: $(grep -m1 -E 'fuzzed platform:|SUMMARY:|ERROR:' "$log")"
     failed=1
   else
     result=ok
