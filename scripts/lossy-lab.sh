@@ -16,15 +16,14 @@
 # loss, 20 +- 10 ms, 20 calls per family), as the test command does.
 # --calls: calls per family and case (default 200); --seconds: no new call
 # after that long (default 600 per family and case). Without --client/--sim
-# the Release build in build/lossy is made first.
+# they are built first (preset linux).
 #
 # Prints one table; everything is removed on exit, also after a failure or
 # Ctrl-C. Exit 0 when every call ended with a documented code, the library
 # Ready, nothing left open and no call longer than its waits allow; 1 when a
 # check failed; 77 when the lab cannot be built here (not root, no tools).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/scripts/lib/jobs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 cases=()
 calls=200
@@ -53,11 +52,9 @@ done
 [[ -c /dev/net/tun ]] || skip "/dev/net/tun is missing"
 
 if [[ -z $client || -z $sim ]]; then
-  build=$root/build/lossy
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target lossy_client tolvex-sim >/dev/null
-  client=$build/tests/lossy/lossy_client
-  sim=$build/sim/tolvex-sim
+  build_preset linux lossy_client tolvex-sim >/dev/null
+  client=$tolvex_root/build/linux/tests/lossy/lossy_client
+  sim=$tolvex_root/build/linux/sim/tolvex-sim
 fi
 
 # Module MAC = the board side's adapter, so that the neighbour entry of
