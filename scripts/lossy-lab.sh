@@ -66,11 +66,14 @@ net=10.203.1
 work=$(mktemp -d /tmp/tolvex-lossy.XXXXXX)
 pc_ns=tvlossy$$-pc
 board_ns=tvlossy$$-board
-pids=()
+pids=()          # simulators
+client_pids=()   # the clients of the case that runs
 
 remove_lab() {
   local pid file
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${client_pids[@]}" "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${client_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  client_pids=()
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
   for file in "$work"/wirefilter.pid "$work"/switch.pid; do
