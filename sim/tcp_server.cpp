@@ -16,10 +16,10 @@ namespace tolvexsim {
 
 namespace {
 
-int PollRetry(pollfd *fds, nfds_t count, int timeout_ms) {
+int PollRetry(pollfd *fds, nfds_t count, int timeoutMs) {
     // EINTR: poll again for the full time; callers' limits are generous.
     for (;;) {
-        int n = poll(fds, count, timeout_ms);
+        int n = poll(fds, count, timeoutMs);
         if (n >= 0 || errno != EINTR) return n;
     }
 }
@@ -53,13 +53,13 @@ Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseco
     const bool limited = timeout.count() >= 0;
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int wait_ms = -1;
+        int waitMs = -1;
         if (limited) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+            waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
-        int n = PollRetry(fds, 2, wait_ms);
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stopPipe_[0], POLLIN, 0}};
+        int n = PollRetry(fds, 2, waitMs);
         if (fds[1].revents) return ReadResult::Stopped;
         if (n == 0) return ReadResult::Timeout;
         if (n < 0) return ReadResult::Closed;
@@ -88,7 +88,7 @@ bool Connection::Write(std::string_view bytes) {
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd fds[2] = {{fd_, POLLOUT, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {server_->stopPipe_[0], POLLIN, 0}};
             if (PollRetry(fds, 2, -1) < 0 || fds[1].revents) return false;
             continue;
         }
@@ -108,7 +108,7 @@ void Connection::ShutdownWrite() {
 }
 
 bool Connection::Pause(std::chrono::milliseconds duration) {
-    pollfd fds[1] = {{server_->stop_pipe_[0], POLLIN, 0}};
+    pollfd fds[1] = {{server_->stopPipe_[0], POLLIN, 0}};
     auto until = std::chrono::steady_clock::now() + duration;
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -151,117 +151,117 @@ bool TcpServer::OpenListener(std::string *error) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
     if (port_ == 0) port_ = ntohs(addr.sin_port);
-    listen_fd_ = fd;
+    listenFd_ = fd;
     return true;
 }
 
 bool TcpServer::Start(std::string *error) {
     if (running_) return true;
     port_ = options_.endpoint.port;
-    if (pipe2(stop_pipe_, O_CLOEXEC) != 0 || pipe2(nudge_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipe2(stopPipe_, O_CLOEXEC) != 0 || pipe2(nudgePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (error) *error = Errno("pipe");
-        CloseFd(stop_pipe_[0]);
-        CloseFd(stop_pipe_[1]);
+        CloseFd(stopPipe_[0]);
+        CloseFd(stopPipe_[1]);
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(listen_mutex_);
+        std::lock_guard<std::mutex> lock(listenMutex_);
         if (!OpenListener(error)) {
-            CloseFd(stop_pipe_[0]);
-            CloseFd(stop_pipe_[1]);
-            CloseFd(nudge_pipe_[0]);
-            CloseFd(nudge_pipe_[1]);
+            CloseFd(stopPipe_[0]);
+            CloseFd(stopPipe_[1]);
+            CloseFd(nudgePipe_[0]);
+            CloseFd(nudgePipe_[1]);
             return false;
         }
     }
     stopping_ = false;
-    want_listening_ = true;
+    wantListening_ = true;
     running_ = true;
     LogLine("listening on " + options_.endpoint.address + ":" + std::to_string(port_));
-    accept_thread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
 // A socket closed while another thread polls it stays alive, and listening,
 // until that poll ends. So the listener is only changed while the accept
 // thread is not polling or accepting on it: directly when it is not
-// (listener_busy_ false), else by the accept thread after a nudge.
+// (listenerBusy_ false), else by the accept thread after a nudge.
 bool TcpServer::SetListening(bool listening, std::string *error) {
-    std::unique_lock<std::mutex> lock(listen_mutex_);
+    std::unique_lock<std::mutex> lock(listenMutex_);
     if (!running_) {
         if (error) *error = "server not running";
         return false;
     }
-    const unsigned long request = ++listen_requested_;
-    want_listening_ = listening;
-    if (!listener_busy_) {
+    const unsigned long request = ++listenRequested_;
+    wantListening_ = listening;
+    if (!listenerBusy_) {
         ApplyListening();
     } else {
         char byte = 1;
-        ssize_t ignored = write(nudge_pipe_[1], &byte, 1);
+        ssize_t ignored = write(nudgePipe_[1], &byte, 1);
         (void)ignored;
-        if (!listen_changed_.wait_for(lock, std::chrono::seconds(5), [&] { return listen_applied_ >= request; })) {
+        if (!listenChanged_.wait_for(lock, std::chrono::seconds(5), [&] { return listenApplied_ >= request; })) {
             if (error) *error = "accept thread did not answer";
             return false;
         }
     }
-    if (!listen_error_.empty()) {
-        if (error) *error = listen_error_;
+    if (!listenError_.empty()) {
+        if (error) *error = listenError_;
         return false;
     }
     return true;
 }
 
-// listen_mutex_ held, listener not in use.
+// listenMutex_ held, listener not in use.
 void TcpServer::ApplyListening() {
-    listen_error_.clear();
-    if (want_listening_ && listen_fd_ < 0) {
-        if (OpenListener(&listen_error_)) {
-            CloseFd(reserve_fd_);
+    listenError_.clear();
+    if (wantListening_ && listenFd_ < 0) {
+        if (OpenListener(&listenError_)) {
+            CloseFd(reserveFd_);
             LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
         }
-    } else if (!want_listening_ && listen_fd_ >= 0) {
+    } else if (!wantListening_ && listenFd_ >= 0) {
         // Keep the port: a bound socket that does not listen answers a connect
         // with a reset, so the client sees "connection refused".
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port_);
         inet_pton(AF_INET, options_.endpoint.address.c_str(), &addr.sin_addr);
-        CloseFd(listen_fd_);
-        reserve_fd_ = MakeSocket();
-        if (reserve_fd_ >= 0 && bind(reserve_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        CloseFd(listenFd_);
+        reserveFd_ = MakeSocket();
+        if (reserveFd_ >= 0 && bind(reserveFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
             LogLine(Errno("reserving the port"));
-            CloseFd(reserve_fd_);
+            CloseFd(reserveFd_);
         }
         LogLine("listener closed: connections are refused");
     }
-    listen_applied_ = listen_requested_;
-    listen_changed_.notify_all();
+    listenApplied_ = listenRequested_;
+    listenChanged_.notify_all();
 }
 
 void TcpServer::AcceptLoop() {
     for (;;) {
         int fd;
         {
-            std::lock_guard<std::mutex> lock(listen_mutex_);
-            if (listen_applied_ != listen_requested_) ApplyListening();
-            fd = listen_fd_;
-            listener_busy_ = true;
+            std::lock_guard<std::mutex> lock(listenMutex_);
+            if (listenApplied_ != listenRequested_) ApplyListening();
+            fd = listenFd_;
+            listenerBusy_ = true;
         }
-        pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {nudge_pipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {nudgePipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
         int n = PollRetry(fds, fd >= 0 ? 3 : 2, -1);
         int conn = -1;
-        int accept_errno = 0;
+        int acceptErrno = 0;
         sockaddr_in peer{};
         if (n > 0 && !fds[0].revents && fd >= 0 && fds[2].revents) {
             socklen_t len = sizeof peer;
             conn = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            accept_errno = conn < 0 ? errno : 0;
+            acceptErrno = conn < 0 ? errno : 0;
         }
         {
-            std::lock_guard<std::mutex> lock(listen_mutex_);
-            listener_busy_ = false;
-            if (listen_applied_ != listen_requested_) ApplyListening();
+            std::lock_guard<std::mutex> lock(listenMutex_);
+            listenerBusy_ = false;
+            if (listenApplied_ != listenRequested_) ApplyListening();
         }
         if (n < 0 || fds[0].revents) {
             if (conn >= 0) close(conn);
@@ -269,17 +269,17 @@ void TcpServer::AcceptLoop() {
         }
         if (fds[1].revents) {
             char drain[16];
-            while (read(nudge_pipe_[0], drain, sizeof drain) > 0) {
+            while (read(nudgePipe_[0], drain, sizeof drain) > 0) {
             }
         }
         if (conn < 0) {
-            if (accept_errno != 0 && accept_errno != EAGAIN && accept_errno != EWOULDBLOCK &&
-                accept_errno != EINTR && accept_errno != ECONNABORTED) {
+            if (acceptErrno != 0 && acceptErrno != EAGAIN && acceptErrno != EWOULDBLOCK &&
+                acceptErrno != EINTR && acceptErrno != ECONNABORTED) {
                 // Out of descriptors or memory: the listener stays readable, so
                 // wait a little instead of spinning.
-                errno = accept_errno;
+                errno = acceptErrno;
                 LogLine(Errno("accept"));
-                pollfd stop{stop_pipe_[0], POLLIN, 0};
+                pollfd stop{stopPipe_[0], POLLIN, 0};
                 PollRetry(&stop, 1, 100);
             }
             continue;
@@ -288,27 +288,27 @@ void TcpServer::AcceptLoop() {
         setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char text[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        std::string peer_text = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        std::string peerText = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
 
         int id;
         {
-            std::lock_guard<std::mutex> lock(record_mutex_);
+            std::lock_guard<std::mutex> lock(recordMutex_);
             if (options_.record) records_.emplace_back();
             id = ++accepted_;
         }
-        record_changed_.notify_all();
-        LogLine("#" + std::to_string(id) + " accepted from " + peer_text);
+        recordChanged_.notify_all();
+        LogLine("#" + std::to_string(id) + " accepted from " + peerText);
 
         if (options_.concurrent) {
             ReapWorkers(false);
             workers_.emplace_back();
             Worker &worker = workers_.back();
-            worker.thread = std::thread([this, conn, id, peer_text, &worker] {
-                Serve(conn, id, peer_text);
+            worker.thread = std::thread([this, conn, id, peerText, &worker] {
+                Serve(conn, id, peerText);
                 worker.done = true;
             });
         } else {
-            Serve(conn, id, peer_text);
+            Serve(conn, id, peerText);
         }
     }
     ReapWorkers(true);
@@ -330,17 +330,17 @@ void TcpServer::Serve(int fd, int id, std::string peer) {
     handler_(connection);
     close(fd);
     {
-        std::lock_guard<std::mutex> lock(record_mutex_);
+        std::lock_guard<std::mutex> lock(recordMutex_);
         if (options_.record) records_[static_cast<size_t>(id - 1)].closed = true;
         ++closed_;
     }
-    record_changed_.notify_all();
+    recordChanged_.notify_all();
     LogLine("#" + std::to_string(id) + " closed");
 }
 
 void TcpServer::AppendReceived(int id, std::string_view bytes) {
     {
-        std::lock_guard<std::mutex> lock(record_mutex_);
+        std::lock_guard<std::mutex> lock(recordMutex_);
         if (options_.record) records_[static_cast<size_t>(id - 1)].received.append(bytes);
     }
     if (options_.log && options_.log->enabled()) {
@@ -353,26 +353,26 @@ void TcpServer::Stop() {
     if (!running_) return;
     stopping_ = true;
     char byte = 1;
-    ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+    ssize_t ignored = write(stopPipe_[1], &byte, 1);
     (void)ignored;
-    if (accept_thread_.joinable()) accept_thread_.join();
+    if (acceptThread_.joinable()) acceptThread_.join();
     {
-        std::lock_guard<std::mutex> lock(listen_mutex_);
-        CloseFd(listen_fd_);
-        CloseFd(reserve_fd_);
+        std::lock_guard<std::mutex> lock(listenMutex_);
+        CloseFd(listenFd_);
+        CloseFd(reserveFd_);
         running_ = false;
-        listen_applied_ = listen_requested_;  // release a waiting SetListening
-        listen_changed_.notify_all();
+        listenApplied_ = listenRequested_;  // release a waiting SetListening
+        listenChanged_.notify_all();
     }
-    CloseFd(stop_pipe_[0]);
-    CloseFd(stop_pipe_[1]);
-    CloseFd(nudge_pipe_[0]);
-    CloseFd(nudge_pipe_[1]);
+    CloseFd(stopPipe_[0]);
+    CloseFd(stopPipe_[1]);
+    CloseFd(nudgePipe_[0]);
+    CloseFd(nudgePipe_[1]);
     LogLine("stopped");
 }
 
 std::vector<std::string> TcpServer::Received() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     std::vector<std::string> out;
     out.reserve(records_.size());
     for (const Record &r : records_) out.push_back(r.received);
@@ -380,28 +380,28 @@ std::vector<std::string> TcpServer::Received() const {
 }
 
 std::vector<TcpServer::Record> TcpServer::Records() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return records_;
 }
 
 int TcpServer::ConnectionCount() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return accepted_;
 }
 
 int TcpServer::ClosedConnectionCount() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return closed_;
 }
 
 bool TcpServer::WaitForClosedConnections(int count, std::chrono::milliseconds limit) const {
-    std::unique_lock<std::mutex> lock(record_mutex_);
-    return record_changed_.wait_for(lock, limit, [&] { return closed_ >= count; });
+    std::unique_lock<std::mutex> lock(recordMutex_);
+    return recordChanged_.wait_for(lock, limit, [&] { return closed_ >= count; });
 }
 
 bool TcpServer::WaitForConnections(int count, std::chrono::milliseconds limit) const {
-    std::unique_lock<std::mutex> lock(record_mutex_);
-    return record_changed_.wait_for(lock, limit, [&] { return accepted_ >= count; });
+    std::unique_lock<std::mutex> lock(recordMutex_);
+    return recordChanged_.wait_for(lock, limit, [&] { return accepted_ >= count; });
 }
 
 }  // namespace tolvexsim

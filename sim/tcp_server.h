@@ -126,21 +126,21 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<uint16_t> port_{0};
 
-    std::mutex listen_mutex_;
-    int listen_fd_ = -1;
-    int reserve_fd_ = -1;     // bound, not listening, while connects are refused
-    bool want_listening_ = true;
-    bool listener_busy_ = false;  // the accept thread polls or accepts on listen_fd_
-    unsigned long listen_requested_ = 0, listen_applied_ = 0;
-    std::string listen_error_;
-    std::condition_variable listen_changed_;
-    int stop_pipe_[2] = {-1, -1};   // written once by Stop(), never drained: wakes every poll
-    int nudge_pipe_[2] = {-1, -1};  // wakes the accept loop when the listener changes
-    std::thread accept_thread_;
+    std::mutex listenMutex_;
+    int listenFd_ = -1;
+    int reserveFd_ = -1;     // bound, not listening, while connects are refused
+    bool wantListening_ = true;
+    bool listenerBusy_ = false;  // the accept thread polls or accepts on listenFd_
+    unsigned long listenRequested_ = 0, listenApplied_ = 0;
+    std::string listenError_;
+    std::condition_variable listenChanged_;
+    int stopPipe_[2] = {-1, -1};   // written once by Stop(), never drained: wakes every poll
+    int nudgePipe_[2] = {-1, -1};  // wakes the accept loop when the listener changes
+    std::thread acceptThread_;
     std::list<Worker> workers_;  // accept thread only (and Stop after it ended)
 
-    mutable std::mutex record_mutex_;
-    mutable std::condition_variable record_changed_;
+    mutable std::mutex recordMutex_;
+    mutable std::condition_variable recordChanged_;
     std::vector<Record> records_;  // index: connection id - 1 (when recording)
     int accepted_ = 0;
     int closed_ = 0;

@@ -39,8 +39,8 @@ TEST_F(BoardService, EveryPanelDelimiterGetsACompleteReply) {
     struct Case {
         const char *name;
         std::string delimiter;
-        char panel_reply_byte;
-        std::string panel_reply;  // what the panel collects: up to its reply byte
+        char panelReplyByte;
+        std::string panelReply;  // what the panel collects: up to its reply byte
         std::string reply;        // all the board sends
     };
     const Case cases[] = {
@@ -57,9 +57,9 @@ TEST_F(BoardService, EveryPanelDelimiterGetsACompleteReply) {
         ASSERT_EQ(0, client.Connect(sim.port()));
         ASSERT_TRUE(client.Send(":INPUT? BYTE0" + c.delimiter));
         // The panel's side: read until its reply byte, with the connection open.
-        RawClient::ReadOutcome out = client.Read(c.panel_reply_byte, 2000ms);
+        RawClient::ReadOutcome out = client.Read(c.panelReplyByte, 2000ms);
         ASSERT_FALSE(out.timeout);
-        EXPECT_EQ(c.panel_reply, out.bytes.substr(0, out.bytes.find(c.panel_reply_byte) + 1));
+        EXPECT_EQ(c.panelReply, out.bytes.substr(0, out.bytes.find(c.panelReplyByte) + 1));
         client.ShutdownWrite();
         RawClient::ReadOutcome rest = client.Read(-1, 2000ms);
         EXPECT_TRUE(rest.eof);
