@@ -20,6 +20,7 @@ struct General {
     std::string address = "127.0.0.1";  // default address of every service
     std::string logFile;
     bool quiet = false;
+    std::vector<std::string> run;  // --run PROGRAM ARGS...
 };
 
 bool ParsePort(const char *text, uint16_t *port) {
@@ -383,6 +384,10 @@ ProgramServices::ProgramServices() : settings_(std::make_unique<Settings>()) {
         {"--log", "FILE", "write the log to FILE (default: standard error)",
          [&general](const char *v) { general.logFile = v; return true; }},
         {"--quiet", nullptr, "write no log", [&general](const char *) { general.quiet = true; return true; }},
+        {"--run", "PROGRAM [ARGS...]",
+         "last option: once every service listens, run PROGRAM with the rest of the command line as its "
+         "arguments; stop when it ends and exit with its status",
+         [](const char *) { return false; }},  // taken by Parse()
     };
     generalSection.start = [](Log &) { return true; };
     generalSection.stop = [] {};
@@ -396,6 +401,14 @@ ProgramServices::~ProgramServices() { Stop(); }
 
 ProgramServices::ParseResult ProgramServices::Parse(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--run") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tolvex-sim: --run needs PROGRAM\n");
+                return ParseResult::Bad;
+            }
+            settings_->general.run.assign(argv + i + 1, argv + argc);
+            break;
+        }
         const Option *found = nullptr;
         for (const Section &s : sections_)
             for (const Option &o : s.options)
@@ -422,6 +435,7 @@ ProgramServices::ParseResult ProgramServices::Parse(int argc, char **argv) {
 
 const std::string &ProgramServices::logFile() const { return settings_->general.logFile; }
 bool ProgramServices::quiet() const { return settings_->general.quiet; }
+const std::vector<std::string> &ProgramServices::runCommand() const { return settings_->general.run; }
 
 bool ProgramServices::Start(Log &log) {
     for (Section &s : sections_) {

@@ -43,6 +43,8 @@ public:
 
     const std::string &logFile() const;  // empty: standard error
     bool quiet() const;
+    // --run: the program to run once every service has started; empty: none.
+    const std::vector<std::string> &runCommand() const;
 
     // Starts the sections in order; false (message printed) when one cannot
     // start. Stop() stops every section, in reverse order (more than once is

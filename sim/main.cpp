@@ -1,18 +1,26 @@
 // tolvex-sim: plays an I/O board and its network module on the addresses and
-// ports it is given, until SIGINT or SIGTERM. The options are in
-// command_line.cpp.
-#include <pthread.h>
-
+// ports it is given, until it is told to stop (SIGINT or SIGTERM; Ctrl+C on
+// Windows) or the program of --run ends. The options are in command_line.cpp.
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "command_line.h"
 #include "log.h"
+#include "os.h"
 
 using namespace tolvexsim;
+
+namespace {
+
+// Shared with the thread that runs the program of --run, which may outlive main.
+std::atomic<bool> programEnded{false};
+std::atomic<int> programStatus{0};
+
+}  // namespace
 
 int main(int argc, char **argv) {
     ProgramServices services;
@@ -32,20 +40,38 @@ int main(int argc, char **argv) {
     }
     Log log(logStream);
 
-    // Signals are taken by sigwait below; block them before any thread starts.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+    os::PrepareStop();  // before any thread starts
     const bool ok = services.Start(log);
+    int status = ok ? 0 : 1;
     if (ok) {
-        int signalNumber = 0;
-        sigwait(&signals, &signalNumber);
-        log.Write(std::string("signal ") + strsignal(signalNumber) + ": stopping");
+        std::thread runner;
+        if (!services.runCommand().empty()) {
+            const std::vector<std::string> command = services.runCommand();
+            log.Write("running " + command[0]);
+            runner = std::thread([command] {
+                std::string error;
+                const int rc = os::RunProgram(command, &error);
+                if (rc < 0) std::fprintf(stderr, "tolvex-sim: --run: %s\n", error.c_str());
+                programStatus = rc < 0 ? 1 : rc;
+                programEnded = true;
+                os::RequestStop();
+            });
+        }
+        const std::string reason = os::WaitForStop();
+        if (runner.joinable()) {
+            if (programEnded) {
+                runner.join();
+                status = programStatus;
+                log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) + ": stopping");
+            } else {
+                runner.detach();  // the program goes on without the simulator
+                log.Write(reason + ": stopping");
+            }
+        } else {
+            log.Write(reason + ": stopping");
+        }
     }
     services.Stop();
     if (logStream && logStream != stderr) std::fclose(logStream);
-    return ok ? 0 : 1;
+    return status;
 }

@@ -322,8 +322,8 @@ TEST_F(BoardService, RefuseClosesTheListenerAndKeepsThePort) {
     const uint16_t port = sim.port();
     ASSERT_TRUE(sim.SetFault(FaultKind::Refuse));
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(port));
-    EXPECT_EQ(ECONNREFUSED, client.Connect(port));
+    EXPECT_EQ(simtest::kRefused, client.Connect(port));
+    EXPECT_EQ(simtest::kRefused, client.Connect(port));
     EXPECT_EQ(0, sim.ConnectionCount());
     ASSERT_TRUE(sim.SetFault(FaultKind::None));
     EXPECT_EQ(port, sim.port());
@@ -337,7 +337,7 @@ TEST(BoardServiceStart, RefuseBeforeStartRefusesFromTheFirstConnect) {
     ASSERT_TRUE(sim.Start());
     ASSERT_NE(0, sim.port());
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(sim.port()));
+    EXPECT_EQ(simtest::kRefused, client.Connect(sim.port()));
 }
 
 TEST(BoardServiceStart, OwnLoopbackAddressAndBadAddress) {
@@ -346,7 +346,7 @@ TEST(BoardServiceStart, OwnLoopbackAddressAndBadAddress) {
     BoardSimulator sim(options);
     ASSERT_TRUE(sim.Start());
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(sim.port(), "127.0.0.1"));  // listens only where told
+    EXPECT_EQ(simtest::kRefused, client.Connect(sim.port(), "127.0.0.1"));  // listens only where told
     EXPECT_EQ(0, client.Connect(sim.port(), "127.0.0.77"));
 
     BoardSimulator::Options bad;
