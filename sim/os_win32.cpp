@@ -41,7 +41,7 @@ sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port) {
     return sa;
 }
 
-Socket Open(int type, int protocol, bool blocking) {
+Socket OpenSocket(int type, int protocol, bool blocking) {
     SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return kNoSocket;
     u_long nonBlocking = blocking ? 0 : 1;
@@ -136,7 +136,7 @@ std::string FormatAddress(std::uint32_t address) {
 // SO_EXCLUSIVEADDRUSE: no other socket can bind the port while this one
 // holds it (SO_REUSEADDR on Windows would let another socket take it).
 Socket OpenStream(bool blocking, bool reuse) {
-    Socket s = Open(SOCK_STREAM, IPPROTO_TCP, blocking);
+    Socket s = OpenSocket(SOCK_STREAM, IPPROTO_TCP, blocking);
     if (s != kNoSocket && reuse) {
         BOOL one = TRUE;
         setsockopt(Raw(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&one), sizeof one);
@@ -145,7 +145,7 @@ Socket OpenStream(bool blocking, bool reuse) {
 }
 
 Socket OpenDatagram(bool reuse) {
-    Socket s = Open(SOCK_DGRAM, IPPROTO_UDP, false);
+    Socket s = OpenSocket(SOCK_DGRAM, IPPROTO_UDP, false);
     if (s != kNoSocket && reuse) {
         BOOL one = TRUE;
         setsockopt(Raw(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&one), sizeof one);
@@ -242,7 +242,7 @@ int Poll(PollEntry *entries, int count, int timeoutMs) {
 }
 
 bool Waker::Open(std::string *error) {
-    read_ = Open(SOCK_DGRAM, IPPROTO_UDP, false);
+    read_ = OpenSocket(SOCK_DGRAM, IPPROTO_UDP, false);
     std::uint16_t port = 0;
     const std::uint32_t loopback = htonl(INADDR_LOOPBACK);
     if (read_ == kNoSocket || !Bind(read_, loopback, 0) || !LocalPort(read_, &port)) {

@@ -117,6 +117,19 @@ TEST(Program, EveryNumericOptionReadsLeadingZerosAsDecimal) {
     EXPECT_EQ(0, p.Wait());
 }
 
+// --run: the program starts once the board listens, and the simulator stops
+// with the program's exit status when it ends.
+TEST(Program, RunStartsAProgramOnceTheServicesListenAndEndsWithIt) {
+    Program p;
+    ASSERT_TRUE(p.Spawn({"--quiet", "--address", "127.97.77.1", "--input2", "0x5A", "--run", "/bin/bash", "-c",
+                         "exec 3<>/dev/tcp/127.97.77.1/10001 && printf ':INPUT? BYTE0\\n' >&3 && "
+                         "IFS= read -r line <&3 && [ \"$line\" = $'90\\r' ] && exit 7"}));
+    EXPECT_EQ(7, p.Wait());
+    Program missing;
+    ASSERT_TRUE(missing.Spawn({"--quiet", "--board-port", "0", "--run", "/nonexistent/program"}));
+    EXPECT_EQ(1, missing.Wait());
+}
+
 TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
     char logPath[] = "/tmp/tolvex-sim-test-XXXXXX";
     int logFd = mkstemp(logPath);
