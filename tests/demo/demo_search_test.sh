@@ -39,13 +39,15 @@ build_dir=$2
 mount --make-rprivate /
 mount -t sysfs sysfs /sys
 ip link set lo up
+# No IPv6: its address set-up sends packets of its own on a new adapter.
+echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6
 ip link add home0 type veth peer name home1
 ip addr add 192.168.77.5/24 dev home0
 ip link set home0 up
 ip link set home1 up
 
-# The adapter's own start-up packets (IPv6 router solicitations and the like)
-# must not count: wait until its counter has stood still for a second.
+# Whatever the new adapter still sends on its own comes before the count:
+# wait until its counter has stood still for a second.
 before=""
 for _ in $(seq 1 20); do
     now=$(counters --all)
@@ -60,7 +62,7 @@ after=$(counters --all)
 echo "$output"
 echo "stand-in machine before: $(echo "$before" | tr '\n' ' ')"
 echo "stand-in machine after:  $(echo "$after" | tr '\n' ' ')"
-ip netns list | grep -q "^tvdemo" && { echo "FAILED: the demo left a namespace behind"; exit 1; }
+ip netns list 2>/dev/null | grep -q "^tvdemo" && { echo "FAILED: the demo left a namespace behind"; exit 1; }
 grep -q "The search by MAC address is simulated" <<<"$output" || { echo "FAILED: the demo did not take the namespace way"; exit 1; }
 (( status == 0 )) || { echo "FAILED: the check ended with $status"; exit 1; }
 grep -q "demo check: address box after the search: 10.203.0.2" <<<"$output" || { echo "FAILED: no address found"; exit 1; }
