@@ -17,8 +17,7 @@
 # desktop needed); --built DIR takes the programs already built in DIR.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-. "$root/scripts/lib/jobs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 address=""
 port=10001
 loopback=0
@@ -74,16 +73,12 @@ obstacle="$(namespace_obstacle)"
 if [[ -n "$built" ]]; then
     build="$(cd "$built" && pwd)"
 else
-    build="${TOLVEX_DEMO_BUILD_DIR:-$root/build/panel-demo}"
-    bash "$root/scripts/install-build-deps.sh"
-    bash "$root/scripts/install-panel-deps.sh"
-    echo "== Building the library, the simulator and the panel in $build"
+    build="$tolvex_root/build/panel"
+    need_panel_packages
+    step "Building the library, the simulator and the panel in $build (preset panel)"
     targets=(Veltrix_v3 tolvex-sim veltrix_library_copy)
-    tests=OFF
-    if (( check )); then targets+=(demo_search_check); tests=ON; fi
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DTOLVEX_BUILD_PANEL=ON -DTOLVEX_BUILD_TESTS=$tests >/dev/null
-    cmake --build "$build" --target "${targets[@]}"
+    (( check )) && targets+=(demo_search_check)
+    build_preset panel "${targets[@]}"
 fi
 sim_program="$build/sim/tolvex-sim"
 panel=("$build/panel/Veltrix_v3")
