@@ -28,3 +28,7 @@ bash scripts/fuzz.sh "${TOLVEX_FUZZ_SECONDS:-20}"
 
 echo "== Windows DLLs under Wine"
 bash scripts/test-windows.sh
+
+echo "== Packages: build into dist/ and check them"
+bash scripts/package.sh
+bash tests/packaging/check-packages.sh
