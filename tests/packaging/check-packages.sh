@@ -197,8 +197,11 @@ for arch in x86 x64; do
   out=$work/win-$arch
   mkdir -p "$out"
   cp "$top/bin/Tolvex.dll" "$out/"
-  if "$triplet-gcc-posix" -static -I"$top/include" "$consumer_src/consumer.c" -L"$top/lib" -lTolvex \
+  # As a user links: -lTolvex finds lib/libTolvex.dll.a first. (With -static,
+  # GNU ld would skip it for lib/Tolvex.lib.)
+  if "$triplet-gcc-posix" -I"$top/include" "$consumer_src/consumer.c" -L"$top/lib" -lTolvex -Wl,--trace \
        -o "$out/mingw_consumer.exe" >"$out/mingw.log" 2>&1; then
+    grep -q 'libTolvex\.dll\.a' "$out/mingw.log" || { fail "$arch MinGW link took no libTolvex.dll.a"; continue; }
     ok "$arch MinGW consumer linked against libTolvex.dll.a"
     built+=("wine-$arch-mingw=$out/mingw_consumer.exe")
   else
