@@ -9,48 +9,32 @@
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
 #   TOLVEX_PACKAGE_ONLY       "deb" or "windows": build only those
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+root=$tolvex_root
 build=${TOLVEX_PACKAGE_BUILD_DIR:-$root/build/package}
 dist=$root/dist
 only=${TOLVEX_PACKAGE_ONLY:-}
 jobs=$(nproc)
 version=$(head -n 1 "$root/VERSION")
-started=$(date +%s)
-step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 
-# ---- Tools -----------------------------------------------------------------
-packages=(cmake ninja-build g++ dpkg-dev lintian file zip unzip pkgconf
-          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-          binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 llvm-19)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if (( ${#missing[@]} )); then
-  step "installing ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 "${missing[@]}"
-fi
-# The panel goes into the programs package.
-bash "$root/scripts/install-panel-deps.sh" >/dev/null
-
+# The panel goes into the programs package; llvm-dlltool of LLVM 19 makes
+# Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+need_panel_packages
+need_windows_packages
+need_packages dpkg-dev lintian file zip unzip llvm-19
 mkdir -p "$dist" "$build"
 
 # ---- Debian packages -------------------------------------------------------
 build_debs() {
   local dir=$build/deb
-  step "Debian packages"
+  step "Debian packages (preset deb)"
   rm -rf "$dir"
   # Debian's build flags (hardening, optimisation), as a package build uses them.
   (
     eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
     export CFLAGS="$CFLAGS $CPPFLAGS -fno-ident" CXXFLAGS="$CXXFLAGS $CPPFLAGS -fno-ident"
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_PANEL=ON -DTOLVEX_DEBIAN_PACKAGE=ON \
-      -DCMAKE_STRIP="$root/packaging/debian/strip" >"$build/deb-configure.log" \
-      || { cat "$build/deb-configure.log"; exit 1; }
-  )
+    cd "$root" && cmake --preset deb -B "$dir" >"$build/deb-configure.log"
+  ) || { cat "$build/deb-configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs" >"$build/deb-build.log" || { cat "$build/deb-build.log"; exit 1; }
   (cd "$dir" && cpack -G DEB >"$build/deb-cpack.log") || { cat "$build/deb-cpack.log"; exit 1; }
   rm -f "$dist"/*.deb
@@ -62,12 +46,12 @@ build_debs() {
   # Errors and warnings that are not overridden fail; info tags and the
   # overridden ones (O:) are shown.
   lintian --display-info --show-overrides "$dist"/*.deb >"$out" 2>&1 || true
-  cat "$out"
+  grep -v '^running with root privileges' "$out" || true
   if grep -E '^[EW]: ' "$out" >/dev/null; then
     echo "lintian: tags above are neither fixed nor overridden"
     return 1
   fi
-  echo "lintian: no tags besides the overridden ones"
+  echo "lintian: no errors or warnings besides the overridden ones"
 }
 
 # ---- Windows zips ----------------------------------------------------------
@@ -78,8 +62,8 @@ build_zip() {  # build_zip i686|x86_64
   stage=$build/stage/$name
   step "Windows zip: $name"
   rm -rf "$dir" "$stage"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" -DTOLVEX_BUILD_TESTS=OFF \
+  # The Windows build of the tests (preset windows-ARCH), without the tests.
+  (cd "$root" && cmake --preset "windows-$arch" -B "$dir" -DTOLVEX_BUILD_TESTS=OFF) \
     >"$build/windows-$arch-configure.log" || { cat "$build/windows-$arch-configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs" >"$build/windows-$arch-build.log" || { cat "$build/windows-$arch-build.log"; exit 1; }
   # Every component: whatever the Windows build installs goes into the zip.
@@ -96,3 +80,4 @@ if [[ $only != deb ]]; then
   build_zip x86_64
 fi
 step "done: packages in $dist"
+ls -l "$dist"

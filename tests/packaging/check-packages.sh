@@ -33,20 +33,9 @@ skipped=0
 ok() { passed=$(( passed + 1 )); echo "ok: $*"; }
 fail() { failed=$(( failed + 1 )); echo "FAILED: $*"; }
 
-packages=(cmake ninja-build gcc pkgconf unzip clang lld-19 llvm-19 wine wine32:i386 wine64
-          gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-          binutils-mingw-w64-x86-64 iproute2)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if (( ${#missing[@]} )); then
-  echo "== installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 "${missing[@]}"
-fi
+. "$root/scripts/lib/common.sh"
+need_windows_packages
+need_packages pkgconf unzip clang lld-19 llvm-19 dpkg-dev
 lld_link=/usr/lib/llvm-19/bin/lld-link
 llvm_dlltool=/usr/lib/llvm-19/bin/llvm-dlltool
 
