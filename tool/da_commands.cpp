@@ -75,7 +75,9 @@ int RunOffsetBinary(Context &context, const std::vector<std::string> &args) {
     const std::string address = CheckAddress(parsed.positional[0]);
     const int value = static_cast<int>(ParseInteger(parsed.positional[1], 0, 1, "the offset-binary setting"));
     if (!OpenLibrary(context)) return kExitFailure;
-    const int result = Kv_Delo_DA_Set_OffsetBinary(address.c_str(), value);
+    // Kv_Delo_DA_Set_OffsetBinary is this same function; the static library
+    // knows it under this name only on Windows.
+    const int result = Kv_Ranu_AD_Set_OffsetBinary(address.c_str(), value);
     return result == 0 ? kExitOk : Fail(context, result);
 }
 

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -35,7 +36,7 @@ constexpr int kWaitMs = 2000;
 
 std::string ModuleAddress(int network, int i) { return "10.201." + std::to_string(network) + "." + std::to_string(10 + i); }
 std::string ModuleMacText(int network, int i) {
-    char text[18];
+    char text[32];
     std::snprintf(text, sizeof text, "02-5C-00-00-%02X-%02X", network, i);
     return text;
 }
@@ -75,10 +76,10 @@ private:
 
 class ScanTest : public NetnsTest {
 protected:
-    void StartModules(int network) {
+    void StartModules(int network, int modules = kModulesPerNetwork) {
         auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
         std::string batch;
-        for (int i = 0; i < kModulesPerNetwork; ++i) {
+        for (int i = 0; i < modules; ++i) {
             SimulatedModule module;
             module.address = ModuleAddress(network, i);
             ASSERT_TRUE(tolvexsim::ParseMac(ModuleMacText(network, i), &module.mac));
@@ -164,6 +165,28 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_LE(outcome.elapsedMs, kWaitMs + kWaitMs / 20);
     RecordProperty("elapsed_ms", std::to_string(outcome.elapsedMs));
     EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
+}
+
+// Memory of the scan for 20 and for 200 modules (maximum resident set of the
+// program). A measurement, not part of the test command: run it with
+// scripts/scan-memory.sh.
+TEST_F(ScanTest, DISABLED_MemoryFor20And200Modules) {
+    long rss[2] = {0, 0};
+    const int perNetwork[2] = {5, 50};
+    for (int run = 0; run < 2; ++run) {
+        responders_.clear();
+        ASSERT_NO_FATAL_FAILURE(BuildLab(kNetworks));
+        for (int k = 1; k <= kNetworks; ++k) ASSERT_NO_FATAL_FAILURE(StartModules(k, perNetwork[run]));
+        const tooltest::Outcome outcome = tooltest::Run({"scan", "--wait", "1000"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), kNetworks * perNetwork[run]);
+        rss[run] = outcome.maxRssKb;
+        std::printf("scan of %d modules: maximum resident set %ld KiB\n", kNetworks * perNetwork[run], rss[run]);
+        lab_->Leave();
+    }
+    RecordProperty("rss_20_kib", std::to_string(rss[0]));
+    RecordProperty("rss_200_kib", std::to_string(rss[1]));
+    EXPECT_LE(rss[1] - rss[0], 256) << "memory grows with the number of modules";
 }
 
 }  // namespace

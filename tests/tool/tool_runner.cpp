@@ -11,8 +11,6 @@
 #include <sstream>
 
 namespace tooltest {
-namespace {
-
 std::vector<std::string> CommandLine(const std::vector<std::string> &args) {
     std::vector<std::string> argv;
     if (const char *runner = std::getenv("TOLVEX_TOOL_RUNNER")) {
@@ -24,8 +22,6 @@ std::vector<std::string> CommandLine(const std::vector<std::string> &args) {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
-
-}  // namespace
 
 bool UnderRunner() {
     const char *runner = std::getenv("TOLVEX_TOOL_RUNNER");

@@ -19,6 +19,8 @@ struct Outcome {
     long maxRssKb = 0;      // of the child (the runner's for Wine)
 };
 
+// The program's command line: the runner's words, the program, `args`.
+std::vector<std::string> CommandLine(const std::vector<std::string> &args);
 // True when the program runs under a runner (the Windows build under Wine).
 bool UnderRunner();
 

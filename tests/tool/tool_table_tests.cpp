@@ -3,7 +3,12 @@
 // exits with 2 and sends nothing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +263,47 @@ TEST_F(ToolTest, TimeoutLimitsEachWait) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_GE(outcome.elapsedMs, 300);
     EXPECT_LT(outcome.elapsedMs, 300 + 2500);  // well below the default 5000 ms
+}
+
+// A failure told on a terminal in the user's character set: through a
+// pseudo-terminal (script), the message "ネットワーク異常" in UTF-8 and in EUC-JP.
+// On Windows this is the console path (wide text); the redirected cases of
+// the table above see UTF-8.
+TEST_F(ToolTest, JapaneseMessagesOnTheConsole) {
+    if (std::system("command -v script >/dev/null && command -v localedef >/dev/null") != 0) {
+        GTEST_SKIP() << "script (util-linux) and localedef are needed";
+    }
+    const std::string locales = ::testing::TempDir() + "tolvex-locales-" + std::to_string(getpid());
+    if (std::system(("mkdir -p " + locales + " && localedef -i ja_JP -f EUC-JP " + locales +
+                     "/ja_JP.EUC-JP >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "no ja_JP locale source to build an EUC-JP locale from";
+    }
+    sim_.SetFault(FaultKind::Silent);
+    std::string command;
+    for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
+    const struct {
+        const char *environment;
+        std::string message;
+    } terminals[] = {
+        {"LANG=C.UTF-8 LC_ALL=C.UTF-8", "ネットワーク異常"},
+        {"LANG=ja_JP.EUC-JP LC_ALL=ja_JP.EUC-JP", "\xA5\xCD\xA5\xC3\xA5\xC8\xA5\xEF\xA1\xBC\xA5\xAF\xB0\xDB\xBE\xEF"},
+    };
+    for (const auto &terminal : terminals) {
+        const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
+        const std::string line = std::string("env LOCPATH=") + locales + " " + terminal.environment +
+                                 " script -qec '" + command + "' /dev/null >" + output + " 2>&1";
+        std::system(line.c_str());
+        std::FILE *file = std::fopen(output.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string text;
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
+        std::remove(output.c_str());
+        EXPECT_NE(text.find("-301 ERR_TIMEOUT_ONREAD"), std::string::npos) << terminal.environment << ": " << text;
+        EXPECT_NE(text.find(terminal.message), std::string::npos) << terminal.environment << ": " << text;
+    }
+    std::system(("rm -rf " + locales).c_str());
 }
 
 }  // namespace
