@@ -33,8 +33,9 @@ fi
 step "native build: simulator and the integration tests"
 cmake -S "$root" -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTOLVEX_BUILD_TESTS=ON -DTOLVEX_WINDOWS_NATIVE_COMPARISON=ON >"$build/linux-configure.log" || { cat "$build/linux-configure.log"; exit 1; }
-cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests namespace_tests
+cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests namespace_tests tool_tests
 sim_program=$build/linux/sim/tolvex-sim
+native_tool_tests=$build/linux/tests/tool/tool_tests
 native_tests=$build/linux/tests/windows/board_service_tests
 native_namespace_tests=$build/linux/tests/windows/namespace_tests
 
@@ -241,6 +242,17 @@ for arch in "${arches[@]}"; do
     && cat "$work/ctest-$arch.out"
   count_ctest "$work/ctest-$arch.out"
   stop_sims
+
+  # The tool's command table (simulators of its own) with tolvex.exe under Wine.
+  step "tolvex.exe under Wine, $arch"
+  if TOLVEX_TOOL_RUNNER=wine TOLVEX_TOOL="$build/$arch/tool/tolvex.exe" timeout 600 "$native_tool_tests" \
+      >"$work/tool-$arch.out" 2>&1; then
+    passed=$(( passed + 1 ))
+  else
+    failed=$(( failed + 1 ))
+    cat "$work/tool-$arch.out"
+  fi
+  grep -E "^\[ *(PASSED|FAILED|  SKIPPED) " "$work/tool-$arch.out" | sed "s/^/tolvex.exe ($arch): /" || true
 
   step "namespace tests under Wine, $arch"
   wineserver -k 2>/dev/null || true

@@ -165,6 +165,15 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_LE(outcome.elapsedMs, kWaitMs + kWaitMs / 20);
     RecordProperty("elapsed_ms", std::to_string(outcome.elapsedMs));
     EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
+
+    // find: the first network's 50 replies do not match, the second network has the module.
+    const tooltest::Outcome found = tooltest::Run({"--timeout", "300", "find", ModuleMacText(2, 7)});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, ModuleAddress(2, 7) + "\n");
+    const tooltest::Outcome missing = tooltest::Run({"--timeout", "200", "find", "02-5C-00-00-09-09"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC ：指定ＭＡＣアドレスのデバイスが存在しない。\n");
+    EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
 }
 
 // Memory of the scan for 20 and for 200 modules (maximum resident set of the

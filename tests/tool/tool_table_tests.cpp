@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Case {
     int status;
     std::string err;  // exact standard error ("" for none)
 };
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const char kIdn[] = "ORMAND,QUILLET-IO,SIM00001,1.00";
 
