@@ -245,6 +245,7 @@ for arch in "${arches[@]}"; do
 
   # The tool's command table (simulators of its own) with tolvex.exe under Wine.
   step "tolvex.exe under Wine, $arch"
+  wineserver -p  # one server for the many short runs, started here so it holds none of their pipes
   if TOLVEX_TOOL_RUNNER=wine TOLVEX_TOOL="$build/$arch/tool/tolvex.exe" timeout 600 "$native_tool_tests" \
       >"$work/tool-$arch.out" 2>&1; then
     passed=$(( passed + 1 ))
@@ -253,6 +254,8 @@ for arch in "${arches[@]}"; do
     cat "$work/tool-$arch.out"
   fi
   grep -E "^\[ *(PASSED|FAILED|  SKIPPED) " "$work/tool-$arch.out" | sed "s/^/tolvex.exe ($arch): /" || true
+  wineserver -k 2>/dev/null || true
+  wineserver -w
 
   step "namespace tests under Wine, $arch"
   wineserver -k 2>/dev/null || true

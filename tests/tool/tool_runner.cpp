@@ -95,25 +95,39 @@ void Child::Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }
 
+// Ends at the child's exit, not at the end of its output: a process the child
+// started (Wine's wineserver) may hold the pipes open for longer.
 Outcome Child::Finish(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (outFd_ >= 0 || errFd_ >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid_, SIGKILL);
-            break;
-        }
-        Pump(static_cast<int>(left.count()));
-    }
     int status = 0;
     rusage usage{};
-    if (pid_ > 0 && wait4(pid_, &status, 0, &usage) == pid_) {
+    bool exited = false;
+    while (pid_ > 0) {
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+        if (done == pid_) {
+            exited = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            exited = wait4(pid_, &status, 0, &usage) == pid_;
+            break;
+        }
+        Pump(20);
+    }
+    if (exited) {
         outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome_.maxRssKb = usage.ru_maxrss;
     }
     pid_ = -1;
     outcome_.elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    // What the child wrote before it ended.
+    for (int round = 0; round < 1000 && (outFd_ >= 0 || errFd_ >= 0); ++round) {
+        pollfd watch[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        if (poll(watch, 2, 0) <= 0) break;
+        Pump(0);
+    }
     return outcome_;
 }
 
