@@ -129,12 +129,8 @@ TEST_F(AdLogTest, PlotOfTheLog) {
         tooltest::Run(Line({"--every", "50ms", "--count", "5", "--quiet", "--plot", svg, "--output", svg + ".csv"}));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    std::FILE *file = std::fopen(svg.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
     std::string text;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-    std::fclose(file);
+    ASSERT_TRUE(tooltest::ReadFile(svg, &text)) << svg;
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '<') - std::count(text.begin(), text.end(), '>'), 0);
     const std::regex polyline("<polyline");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -129,6 +130,16 @@ Outcome Child::Finish(std::chrono::milliseconds limit) {
         Pump(0);
     }
     return outcome_;
+}
+
+bool ReadFile(const std::string &path, std::string *text) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    text->clear();
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, got);
+    std::fclose(file);
+    return true;
 }
 
 Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit) {

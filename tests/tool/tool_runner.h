@@ -46,6 +46,9 @@ private:
     Outcome outcome_;
 };
 
+// The whole content of a file; false when it cannot be read.
+bool ReadFile(const std::string &path, std::string *text);
+
 // Runs the program to its end.
 Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit = std::chrono::seconds(60));
 

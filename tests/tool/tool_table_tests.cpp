@@ -296,12 +296,8 @@ TEST_F(ToolTest, JapaneseMessagesOnTheConsole) {
         const std::string line = std::string("env LOCPATH=") + locales + " " + terminal.environment +
                                  " script -qec '" + command + "' /dev/null >" + output + " 2>&1";
         std::system(line.c_str());
-        std::FILE *file = std::fopen(output.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
         std::string text;
-        char buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-        std::fclose(file);
+        ASSERT_TRUE(tooltest::ReadFile(output, &text)) << output;
         std::remove(output.c_str());
         EXPECT_NE(text.find("-301 ERR_TIMEOUT_ONREAD"), std::string::npos) << terminal.environment << ": " << text;
         EXPECT_NE(text.find(terminal.message), std::string::npos) << terminal.environment << ": " << text;
