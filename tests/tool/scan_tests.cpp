@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "module_discovery.h"
+#include "module_setup.h"
+#include "tcp_server.h"
 #include "netns_fixture.h"
 #include "tool_runner.h"
 
@@ -76,9 +78,17 @@ private:
 
 class ScanTest : public NetnsTest {
 protected:
-    void StartModules(int network, int modules = kModulesPerNetwork) {
+    // `modules` modules on network k; `alsoMac` (if given) answers there too, from 10.201.k.99.
+    void StartModules(int network, int modules = kModulesPerNetwork, const std::string &alsoMac = "") {
         auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
         std::string batch;
+        if (!alsoMac.empty()) {
+            SimulatedModule twin;
+            twin.address = "10.201." + std::to_string(network) + ".99";
+            ASSERT_TRUE(tolvexsim::ParseMac(alsoMac, &twin.mac));
+            responder->AddModule(twin);
+            batch += "addr add " + twin.address + "/24 dev eth0\n";
+        }
         for (int i = 0; i < modules; ++i) {
             SimulatedModule module;
             module.address = ModuleAddress(network, i);
@@ -112,7 +122,9 @@ protected:
 TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     if (tooltest::UnderRunner()) GTEST_SKIP() << "scan runs natively only";
     ASSERT_NO_FATAL_FAILURE(BuildLab(kNetworks));
-    for (int k = 1; k <= kNetworks; ++k) ASSERT_NO_FATAL_FAILURE(StartModules(k));
+    for (int k = 1; k < kNetworks; ++k) ASSERT_NO_FATAL_FAILURE(StartModules(k));
+    // The last network also hears from a module of the first (the same MAC): listed once.
+    ASSERT_NO_FATAL_FAILURE(StartModules(kNetworks, kModulesPerNetwork, ModuleMacText(1, 0)));
 
     // The point-to-point link, in the PC namespace with this thread.
     TunDevice tun;
@@ -155,6 +167,10 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
         for (int i = 0; i < kModulesPerNetwork; ++i) {
             auto found = listed.find(ModuleMacText(k, i));
             ASSERT_NE(found, listed.end()) << ModuleMacText(k, i);
+            if (k == 1 && i == 0 && found->second.first == "10.201.4.99") {  // its twin answered first
+                EXPECT_EQ(found->second.second, "10.201.4.255");
+                continue;
+            }
             EXPECT_EQ(found->second.first, ModuleAddress(k, i));
             EXPECT_EQ(found->second.second, "10.201." + std::to_string(k) + ".255");
         }
@@ -165,6 +181,14 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_LE(outcome.elapsedMs, kWaitMs + kWaitMs / 20);
     RecordProperty("elapsed_ms", std::to_string(outcome.elapsedMs));
     EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
+
+    // The text form: MAC, address, broadcast address.
+    const tooltest::Outcome text = tooltest::Run({"--quiet", "scan", "--wait", "300"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), kNetworks * kModulesPerNetwork);
+    EXPECT_NE(text.out.find(ModuleMacText(3, 49) + " " + ModuleAddress(3, 49) + " 10.201.3.255\n"), std::string::npos)
+        << text.out;
 
     // find: the first network's 50 replies do not match, the second network has the module.
     const tooltest::Outcome found = tooltest::Run({"--timeout", "300", "find", ModuleMacText(2, 7)});
@@ -196,6 +220,38 @@ TEST_F(ScanTest, DISABLED_MemoryFor20And200Modules) {
     RecordProperty("rss_20_kib", std::to_string(rss[0]));
     RecordProperty("rss_200_kib", std::to_string(rss[1]));
     EXPECT_LE(rss[1] - rss[0], 256) << "memory grows with the number of modules";
+}
+
+// assign: the module of network 1 gets 10.201.1.50 through its setup service;
+// the neighbour entry for it is made on the PC.
+TEST_F(ScanTest, AssignGivesTheModuleItsAddress) {
+    if (tooltest::UnderRunner()) GTEST_SKIP() << "assign runs natively only";
+    ASSERT_NO_FATAL_FAILURE(BuildLab(1));
+    std::string error;
+    ASSERT_TRUE(lab_->AddNetworkAddress(1, "10.201.1.50", &error)) << error;
+    tolvexsim::SetupService::Options options;
+    options.endpoint = {"10.201.1.50", 9999};
+    tolvexsim::SetupService setup(options);
+    tolvexsim::TcpServer::Options probeOptions;
+    probeOptions.endpoint = {"10.201.1.50", 1};
+    tolvexsim::TcpServer probe(probeOptions, [](tolvexsim::Connection &) {});
+    InNetwork(1, [&] {
+        std::string why;
+        EXPECT_TRUE(setup.Start(&why)) << why;
+        EXPECT_TRUE(probe.Start(&why)) << why;
+    });
+    const std::string mac = tolvex_netns::ModuleMac(1, '-');
+    const tooltest::Outcome outcome = tooltest::Run({"--timeout", "300", "assign", mac, "10.201.1.50", "--bits", "8"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_TRUE(setup.WaitForReports(1, std::chrono::seconds(5)));
+    const tolvexsim::SetupReport report = setup.Reports().at(0);
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(report.address, "10.201.1.50");
+    EXPECT_EQ(report.bitCount, 8);
+    EXPECT_NE(lab_->AwaitPermanentPcNeighbour("10.201.1.50").find("PERMANENT"), std::string::npos);
+    setup.Stop();
+    probe.Stop();
 }
 
 }  // namespace
