@@ -178,9 +178,16 @@ protected:
         for (const std::string &a : args) line.push_back(a == "ADDR" ? sim_.address() : a);
         return line;
     }
-    std::vector<std::string> Wire() {
+    // The bytes of each connection, once `expected` connections (at least) have
+    // ended: the program may be gone before the simulator has accepted.
+    std::vector<std::string> Wire(size_t expected) {
+        EXPECT_TRUE(sim_.WaitForClosedConnections(static_cast<int>(expected), std::chrono::seconds(5)));
         EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
         return sim_.Received();
+    }
+    // No connection came, nor comes within a moment.
+    void ExpectNoConnection() {
+        EXPECT_FALSE(sim_.WaitForConnections(1, std::chrono::milliseconds(200)));
     }
 
     BoardSimulator sim_;
@@ -195,7 +202,7 @@ TEST_P(ToolTable, WireOutputAndStatus) {
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
-    EXPECT_EQ(Wire(), c.wire);
+    EXPECT_EQ(Wire(c.wire.size()), c.wire);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTable, ::testing::ValuesIn(Cases()),
@@ -211,7 +218,7 @@ TEST_F(ToolTest, BadInputExitsWithTwoAndSendsNothing) {
         EXPECT_EQ(outcome.err.rfind("tolvex: ", 0), 0u) << shown << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << outcome.err;
     }
-    EXPECT_EQ(sim_.ConnectionCount(), 0);
+    ExpectNoConnection();
 }
 
 TEST_F(ToolTest, PinExchange) {
@@ -255,7 +262,7 @@ TEST_F(ToolTest, HelpOfEveryCommandHasAnExample) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tolvex 1.0 (Tolvex.dll Rev. 3.97.F.02)\n");
     EXPECT_EQ(tooltest::Run({}).status, 2);
-    EXPECT_EQ(sim_.ConnectionCount(), 0);
+    ExpectNoConnection();
 }
 
 // The library's wait limit is the --timeout given, also for the AD reading,
