@@ -110,13 +110,16 @@ build_lab() {  # build_lab LOSS DELAY JITTER
   ip netns add "$board_ns"
   ip -n "$pc_ns" link set lo up
   ip -n "$board_ns" link set lo up
+  # The switch's control folder must not exist yet: a new one for every case.
+  rm -rf "$work/switch"
   ip netns exec "$pc_ns" vde_switch --daemon --hub --tap lab0 --sock "$work/switch" \
-    --pidfile "$work/switch.pid" </dev/null >/dev/null 2>&1
+    --pidfile "$work/switch.pid" </dev/null >"$work/switch.err" 2>&1 || { cat "$work/switch.err" >&2; return 1; }
   wait_for_link "$pc_ns" lab0
   local filter=()
   ((delay > 0)) && filter=(-d "$delay+$jitter")
   ip netns exec "$board_ns" wirefilter --daemon --pidfile "$work/wirefilter.pid" \
-    -v "$work/switch:tap://lab1" "${filter[@]}" </dev/null >/dev/null 2>&1
+    -v "$work/switch:tap://lab1" "${filter[@]}" </dev/null >"$work/wirefilter.err" 2>&1 ||
+    { cat "$work/wirefilter.err" >&2; return 1; }
   wait_for_link "$board_ns" lab1
 
   ip -n "$pc_ns" link set lab0 address "$pc_mac"
