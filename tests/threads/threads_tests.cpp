@@ -158,6 +158,7 @@ std::string MixedCall(int kind, int k, const char *board) {
             const int rc = En_SendRecvStr(board, "*IDN?\n", 6, text, &size, '\n');
             const std::string want = Idn(k) + "\r\n";
             if (rc != 0) return "En_SendRecvStr " + std::to_string(rc);
+            if (size < 0 || size > static_cast<int>(sizeof text)) return "En_SendRecvStr length " + std::to_string(size);
             if (std::string(text, size) != want) return "En_SendRecvStr reply " + std::string(text, size);
             return "";
         }
@@ -167,7 +168,8 @@ std::string MixedCall(int kind, int k, const char *board) {
             const int rc = En_SendRecvBytes(board, ":DATA?\n", 7, block, &size, '\n');
             const std::string body = BlockBody(k);
             const std::string want = "#1" + std::to_string(body.size()) + body;
-            const std::string got(reinterpret_cast<char *>(block), size > 0 ? size : 0);
+            if (size < 0 || size > static_cast<int>(sizeof block)) return "En_SendRecvBytes length " + std::to_string(size);
+            const std::string got(reinterpret_cast<char *>(block), size);
             if (rc != 0) return "En_SendRecvBytes " + std::to_string(rc);
             if (got != want) return "En_SendRecvBytes reply " + got;
             return "";
