@@ -50,6 +50,13 @@ for tool in ip nft vde_switch wirefilter; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (packages iproute2, nftables, vde2)"
 done
 [[ -c /dev/net/tun ]] || skip "/dev/net/tun is missing"
+probe=tvlossy$$-probe
+ip netns add "$probe" 2>/dev/null || skip "ip netns add fails here"
+if ! ip netns exec "$probe" nft add table inet probe 2>/dev/null; then
+  ip netns delete "$probe"
+  skip "nftables does not work in a network namespace here (no nf_tables in the kernel?)"
+fi
+ip netns delete "$probe"
 
 if [[ -z $client || -z $sim ]]; then
   build_preset linux lossy_client tolvex-sim >/dev/null
