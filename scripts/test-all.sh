@@ -9,6 +9,9 @@ build=${TOLVEX_TEST_BUILD_DIR:-$root/build/test}
 
 bash scripts/install-build-deps.sh
 bash scripts/install-panel-deps.sh
+bash scripts/install-python-deps.sh
+# The Python package's tests (a CTest test) must run here, not skip.
+export TOLVEX_PYTHON_TESTS=required
 
 echo "== Linux build: library, simulator, panel, tests"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=ON

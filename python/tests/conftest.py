@@ -154,12 +154,13 @@ class SimulatorFactory:
         self.started: List[Simulator] = []
 
     def __call__(self, *args: str, module: bool = False) -> Simulator:
-        """A simulator on 127.0.0.1; with module=True on an address of its own
-        in 127.0.0.0/8, so the module's fixed ports are free."""
+        """A simulator on 127.0.0.1; with module=True on an address of its own,
+        so the module's fixed ports are free."""
         for _ in range(20):
             address = "127.0.0.1"
             if module:
-                address = f"127.{random.randint(16, 250)}.{random.randint(0, 255)}.{random.randint(1, 254)}"
+                # 127.115.0.0/16 is these tests' own; the other suites use 127.0, 127.61, 127.88, 127.97.
+                address = f"127.115.{random.randint(0, 255)}.{random.randint(1, 254)}"
             try:
                 simulator = Simulator(self.program, self.folder, args, address, module)
             except SimulatorError as error:
