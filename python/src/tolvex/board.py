@@ -251,9 +251,9 @@ class Board:
 
     # ---- helpers -----------------------------------------------------------
 
-    def _call(self, function: Callable[[Library, bytes], int], what: str) -> int:
+    def _call(self, function: Callable[[Library, bytes], Any], what: str) -> int:
         with session(self._port) as lib:
-            return check(function(lib, self._address_bytes), f"{what} at {self._address}:{self._port}")
+            return check(int(function(lib, self._address_bytes)), f"{what} at {self._address}:{self._port}")
 
     def _command(self, command: Any) -> bytes:
         return _checks.to_bytes(command, "command", self._encoding) + self._termination
