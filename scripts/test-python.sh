@@ -4,15 +4,16 @@
 # against the built library and the simulator program.
 #
 #   scripts/test-python.sh [--library FILE] [--sim FILE] [--venv DIR] [-- PYTEST ARGS...]
-#     defaults: build/linux/library/libTolvex.so, build/linux/sim/tolvex-sim,
-#     build/python-venv
+#     defaults: build/linux/library/libTolvex.so, build/linux/sim/tolvex-sim
+#     (preset linux), build/python-venv
 #
 # Exit 77 (skipped) when Debian's python3-venv, python3-setuptools,
 # python3-wheel or python3-pytest is missing (scripts/install-python-deps.sh
 # installs them), unless TOLVEX_PYTHON_TESTS=required, which makes that a
 # failure. Otherwise pytest's exit status.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+root=$tolvex_root
 library=$root/build/linux/library/libTolvex.so
 sim=$root/build/linux/sim/tolvex-sim
 venv=$root/build/python-venv
