@@ -41,3 +41,24 @@ def test_linux_names_are_the_shared_objects(library_path) -> None:
     assert exported == sorted(_native.plain_name(name) for name, _ in _native.EXPORTS)
     assert _native.plain_name("_Kv_IO_Set_Do@8") == "Kv_IO_Set_Do"
     assert _native.plain_name("En_SendStr") == "En_SendStr"
+
+
+def test_windows_binding_uses_the_decorated_names(monkeypatch, tmp_path) -> None:
+    # GetProcAddress finds the decorated names; the package calls them by their plain ones.
+    class Handle:
+        def __init__(self) -> None:
+            self.asked = []
+
+        def __getitem__(self, name):
+            self.asked.append(name)
+            return type("Function", (), {})()
+
+    monkeypatch.setattr(_native, "_WINDOWS", True)
+    handle = Handle()
+    lib = _native.Library(handle, "Tolvex.dll")
+    assert handle.asked == [exported for exported, _ in def_file_entries()]
+    assert lib.Kv_IO_Set_Do.argtypes == dict(_native.EXPORTS)["_Kv_IO_Set_Do@8"]
+    assert lib.En_SendRecvStr is not None and lib.Gpio_InOuts is not None
+    assert _native.library_file_names() == ["Tolvex.dll"]
+    subfolder = "x64" if _native.interpreter_bits() == 64 else "x86"
+    assert _native.package_candidates(tmp_path) == [tmp_path / "Tolvex.dll", tmp_path / subfolder / "Tolvex.dll"]
