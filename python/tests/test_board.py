@@ -28,11 +28,15 @@ CASES = [
          {"termination": "\r\n"}),
     Case("query CR", ["--input3", "7"], lambda b: b.query(":INPUT? BYTE1"), "7", [b":INPUT? BYTE1\r"],
          {"termination": "\r"}),
-    Case("query EOT", ["--input2", "1"], lambda b: b.query(b":INPUT? BYTE0"), "1", [b":INPUT? BYTE0\x04"],
+    Case("query EOT", ["--input2", "1"], lambda b: b.query(":INPUT? BYTE0"), "1", [b":INPUT? BYTE0\x04"],
          {"termination": b"\x04"}),
+    Case("query bytes, reply bytes", ["--reply", r":RAW?=\xFF\x00z\r\n"], lambda b: b.query(b":RAW?"), b"\xff\x00z",
+         [b":RAW?\n"]),
     Case("query keeps inner blanks", ["--idn", "MAKER, MODEL 7 ,SN1"], lambda b: b.query("*IDN?"),
          "MAKER, MODEL 7 ,SN1", [b"*IDN?\n"]),
-    Case("write then query", [],
+    # One connection after another: a write waits for no reply, so the
+    # simulator must carry it out before it takes the query.
+    Case("write then query", ["--board-sequential"],
          lambda b: both(lambda: b.write(":OUTPUT BYTE1,170"), lambda: b.query(":OUTPUT? BYTE1")),
          "170", [b":OUTPUT BYTE1,170\n", b":OUTPUT? BYTE1\n"]),
     Case("write bytes", [], lambda b: b.write(b"*RST"), None, [b"*RST\n"]),

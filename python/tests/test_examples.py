@@ -15,7 +15,7 @@ def run(*args: str) -> subprocess.CompletedProcess:
 
 
 def test_query_example(simulators) -> None:
-    sim = simulators("--input2", "90")
+    sim = simulators("--input2", "90", "--board-sequential")  # the write is carried out first
     result = run(str(EXAMPLES / "query.py"), "127.0.0.1", "--port", str(sim.port), "--termination", "CRLF",
                  ":OUTPUT BYTE1,170", ":OUTPUT? BYTE1", ":INPUT? BYTE0")
     assert result.returncode == 0, result.stderr

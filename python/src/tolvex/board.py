@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import codecs
 import ctypes
-from typing import Any, Callable, List, Sequence, Tuple, Union
+from typing import Any, Callable, List, Sequence, Tuple, Union, overload
 
 from . import _checks
 from ._checks import Command
@@ -80,14 +80,22 @@ class Board:
         with session(self._port) as lib:
             check(lib.En_SendStr(self._address_bytes, data, len(data)), f"write {data!r}")
 
-    def query(self, command: Command, *, max_length: int = TEXT_REPLY_LIMIT) -> str:
-        """Sends the command and its termination and returns the reply text
-        without its line ending (the termination, and a CR before an LF)."""
+    @overload
+    def query(self, command: str, *, max_length: int = TEXT_REPLY_LIMIT) -> str: ...
+
+    @overload
+    def query(self, command: Union[bytes, bytearray, memoryview], *, max_length: int = TEXT_REPLY_LIMIT) -> bytes: ...
+
+    def query(self, command: Command, *, max_length: int = TEXT_REPLY_LIMIT) -> Union[str, bytes]:
+        """Sends the command and its termination and returns the reply without
+        its line ending (the termination, and a CR before an LF): str for a
+        str command, bytes as they came for a bytes command."""
         data = self._command(command)
         reply, filled = self._exchange(data, max_length, block=False)
         if filled and not reply.endswith(self._termination[-1:]):
             raise bad_reply(f"the reply to {data!r} is longer than max_length {max_length}")
-        return self._decode(self._strip_line_end(reply), data)
+        reply = self._strip_line_end(reply)
+        return self._decode(reply, data) if isinstance(command, str) else reply
 
     def query_block(self, command: Command, *, max_length: int = BLOCK_REPLY_LIMIT) -> bytes:
         """Sends the command and returns the body of the definite-length block
