@@ -40,6 +40,8 @@ CASES = [
          lambda b: both(lambda: b.write(":OUTPUT BYTE1,170"), lambda: b.query(":OUTPUT? BYTE1")),
          "170", [b":OUTPUT BYTE1,170\n", b":OUTPUT? BYTE1\n"]),
     Case("write bytes", [], lambda b: b.write(b"*RST"), None, [b"*RST\n"]),
+    Case("write bytes with NUL and high bytes", [], lambda b: b.write(bytearray(b"A\x00\xffB")), None,
+         [b"A\x00\xffB\n"]),
     Case("block with CR, LF and NUL in its body", ["--block-body", r"A\nB\x00C\r"], lambda b: b.query_block(":DATA?"),
          b"A\nB\x00C\r", [b":DATA?\n"]),
     Case("empty block", ["--block-body", ""], lambda b: b.query_block(":DATA?"), b"", [b":DATA?\n"]),
