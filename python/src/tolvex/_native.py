@@ -190,7 +190,9 @@ def find_library(
         try:
             return _load_file(name)
         except OSError as error:
-            tried.append(f"{name} (system search, {bits}-bit): {error}")
+            # ERROR_BAD_EXE_FORMAT: the search found a DLL of the other bitness first.
+            reason = f"the first one found is not {bits}-bit" if getattr(error, "winerror", None) == 193 else error
+            tried.append(f"{name} (system search, {bits}-bit): {reason}")
     raise LibraryNotFoundError(
         "the Tolvex library was not found; tried:\n  "
         + "\n  ".join(tried)
