@@ -64,6 +64,14 @@ BAD_CALLS = [
 ]
 
 
+def test_bad_ad_settings_of_the_object() -> None:
+    board = tolvex.Board("127.0.0.1")
+    for name, value in (("ad_range", 4), ("ad_range", "1"), ("ad_offset_binary", 2)):
+        with pytest.raises(tolvex.BadArgumentError):
+            setattr(board, name, value)
+    assert (board.ad_range, board.ad_offset_binary) == (0, False)
+
+
 def test_bad_calls_send_nothing(sim) -> None:
     board = tolvex.Board("127.0.0.1", sim.port)
     for name, *args in BAD_CALLS:

@@ -50,8 +50,26 @@ class Board:
         self._termination = _checks.to_bytes(termination, "termination", encoding)
         if not self._termination:
             raise bad_argument("the termination must not be empty")
-        self.ad_range: int = _checks.integer(ad_range, "AD range", 0, 3)
-        self.ad_offset_binary: bool = bool(_checks.integer(ad_offset_binary, "AD offset binary", 0, 1))
+        self.ad_range = ad_range
+        self.ad_offset_binary = ad_offset_binary
+
+    @property
+    def ad_range(self) -> int:
+        """The AD range the volts are computed for: 0..3, see AD_RANGES."""
+        return self._ad_range
+
+    @ad_range.setter
+    def ad_range(self, value: int) -> None:
+        self._ad_range = _checks.integer(value, "AD range", 0, 3)
+
+    @property
+    def ad_offset_binary(self) -> bool:
+        """Whether the AD board delivers offset binary codes."""
+        return self._ad_offset_binary
+
+    @ad_offset_binary.setter
+    def ad_offset_binary(self, value: bool) -> None:
+        self._ad_offset_binary = bool(_checks.integer(value, "AD offset binary", 0, 1))
 
     @property
     def address(self) -> str:
