@@ -63,7 +63,14 @@ def test_system_search(library_path) -> None:
     result = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
                             timeout=60)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["libTolvex.so", "Tolvex.dll Rev. 3.97.F.02"]
+    assert result.stdout.splitlines() == [f"libTolvex.so.{_native.SONAME_MAJOR}", "Tolvex.dll Rev. 3.97.F.02"]
+
+
+def test_the_runtime_name_is_the_libraries_soname(library_path) -> None:
+    if shutil.which("readelf") is None:
+        pytest.skip("readelf (binutils) is not installed")
+    dynamic = subprocess.run(["readelf", "-d", str(library_path)], capture_output=True, text=True, check=True).stdout
+    assert f"Library soname: [{_native.library_file_names()[0]}]" in dynamic
 
 
 def test_use_library_before_first_use(library_path, tmp_path) -> None:

@@ -106,12 +106,17 @@ def binary_bits(path: Path) -> Optional[int]:
     return None
 
 
+# The library's major version: its SONAME is libTolvex.so.3, which is what a
+# runtime package installs; libTolvex.so comes with the development files.
+SONAME_MAJOR = 3
+
+
 def library_file_names() -> List[str]:
     if _WINDOWS:
         return ["Tolvex.dll"]
     if sys.platform == "darwin":
-        return ["libTolvex.dylib"]
-    return ["libTolvex.so"]
+        return [f"libTolvex.{SONAME_MAJOR}.dylib", "libTolvex.dylib"]
+    return [f"libTolvex.so.{SONAME_MAJOR}", "libTolvex.so"]
 
 
 def package_candidates(folder: Path) -> List[Path]:
