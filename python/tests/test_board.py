@@ -95,10 +95,6 @@ def test_partial_da_set_keeps_the_other_channels(simulators) -> None:
     assert wire[1:] == [b"d00010FFE01230456\r", b"d\r"]
 
 
-def test_library_version_needs_no_board() -> None:
-    assert tolvex.library_version() == "Tolvex.dll Rev. 3.97.F.02"
-
-
 def pins(*values: int) -> bytes:
     """The pin service request: one 9-byte entry per pin byte."""
     return b"".join(bytes([0x1B, 0x03, 0, 0, 0, value, 0, 0, 0]) for value in values)

@@ -31,7 +31,8 @@ from .module import (
     pin_output_raw,
 )
 
-__version__ = "3.97.0"
+# The library's version (VERSION, 3.97.F.02) in numbers, the revision letter as a base-36 digit.
+__version__ = "3.97.15.2"
 
 __all__ = [
     "AD_RANGES",
