@@ -114,6 +114,16 @@ for arch in x86 x64; do
   else
     fail "export check on the $arch zip's Tolvex.dll"; cat "$work/exports-$arch.out"
   fi
+  # The programs beside the DLL run on a PC without the compiler's runtime DLLs.
+  for exe in "$top"/bin/*.exe; do
+    [[ -f $exe ]] || continue
+    imports=$("$triplet-objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }' | tr '\n' ' ')
+    if grep -qiE 'libgcc|libstdc|libwinpthread' <<<"$imports"; then
+      fail "$arch $(basename "$exe") needs a runtime DLL of the compiler: $imports"
+    else
+      ok "$arch $(basename "$exe") imports only $imports"
+    fi
+  done
   strings_out=$(strings -el "$top/bin/Tolvex.dll")
   if grep -qx "FileVersion" <<<"$strings_out" && grep -qx "$version" <<<"$strings_out" \
      && grep -qx "ProductName" <<<"$strings_out" && grep -qx "Tolvex" <<<"$strings_out"; then
