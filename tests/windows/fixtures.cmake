@@ -14,15 +14,17 @@ set(tolvex_windows_tests ${CMAKE_CURRENT_LIST_DIR})
 set(tolvex_sims ${CMAKE_BINARY_DIR}/tests/simulators)
 
 # TOLVEX_HOST_SIM: the native tolvex-sim of this build. A Windows build makes
-# one beside itself (build/<preset>/host).
+# one beside itself (build/<preset>/host), with the native test programs that
+# drive Windows ones.
 if(WIN32)
   include(ExternalProject)
   ExternalProject_Add(host_simulator
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/host
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=ON
                -DTOLVEX_WARNINGS_AS_ERRORS=${TOLVEX_WARNINGS_AS_ERRORS}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tolvex-sim
+    # Native programs that drive Windows ones: the simulator, the tool's table.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tolvex-sim tool_tests
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   set(TOLVEX_HOST_SIM ${CMAKE_BINARY_DIR}/host/sim/tolvex-sim)
