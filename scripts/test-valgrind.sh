@@ -25,7 +25,7 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests)
+[ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests read_ahead_tests)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=OFF >/dev/null
