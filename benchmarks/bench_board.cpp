@@ -56,6 +56,9 @@ int main(int argc, char **argv) {
     boards[2].sim->SetBlockBody(Body(100 * 1000));
     boards[3].sim->SetBlockBody(Body(1000 * 1000));
     boards[4].sim->SetBlockBody(Body(10 * 1000 * 1000));
+    // A block ends with LF alone, so that a session kept open reads exactly
+    // one reply per query.
+    for (int b = 2; b <= 4; ++b) boards[b].sim->SetReplyTerminator(std::string("\n"));
     for (Board &b : boards) {
         std::string error;
         if (!b.sim->Start(&error)) {

@@ -355,6 +355,27 @@ int main(int argc, char **argv) {
         }
         return failures == 0 ? 0 : 1;
     }
+    if (mode == "alternate" && i + 2 < argc) {  // library and raw call by call
+        const Family *f = Find(argv[i + 1]);
+        if (f == nullptr) return 2;
+        Prepare(*f);
+        std::vector<double> t[3];
+        const char *clients[3] = {"library", "raw", "rule"};
+        const int clientCount = std::getenv("BENCH_NO_RULE") ? 2 : 3;
+        for (long k = 0; k < std::atol(argv[i + 2]); ++k) {
+            for (int c = 0; c < clientCount; ++c) {
+                const auto t0 = std::chrono::steady_clock::now();
+                Call(*f, clients[c]);
+                t[c].push_back(Seconds(std::chrono::steady_clock::now() - t0) * 1e6);
+            }
+        }
+        for (int c = 0; c < clientCount; ++c) {
+            std::sort(t[c].begin(), t[c].end());
+            const size_t n = t[c].size();
+            std::printf("%s p10 %.1f p50 %.1f p90 %.1f\n", clients[c], t[c][n / 10], t[c][n / 2], t[c][n * 9 / 10]);
+        }
+        return 0;
+    }
     if (mode == "sustain" && i + 2 < argc) {
         const Family *f = Find(argv[i + 1]);
         if (f == nullptr) return 2;
