@@ -2,8 +2,10 @@
 // that a client's system calls can be counted alone and the boards can sit in
 // another network namespace. Each reply kind has its own board (one
 // connection at a time, nothing recorded); the single-letter commands go to
-// any of them. Prints "NAME PORT" per board, then "ready", and runs until its
-// standard input closes.
+// any of them. The blocks come from a server of their own that sends one
+// prebuilt reply (the simulator builds each reply anew, 10 MB per call, which
+// would be measured with every client). Prints "NAME PORT" per board, then
+// "ready", and runs until its standard input closes.
 //
 //   bench_board [--address A] [--module-address M]
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "board_simulator.h"
 #include "module_pins.h"
+#include "tcp_server.h"
 
 namespace {
 
@@ -27,6 +30,28 @@ std::string Body(size_t length) {
     std::string body(length, '\0');
     for (size_t i = 0; i < length; ++i) body[i] = static_cast<char>((i * 131 + 7) & 0xFF);  // LF bytes too
     return body;
+}
+
+// A definite-length block, LF after it: the reply to any command that ends
+// with LF; the connection is read on until the peer closes.
+std::unique_ptr<tolvexsim::TcpServer> BlockServer(const std::string &address, size_t bodyLength) {
+    const std::string body = Body(bodyLength);
+    const std::string length = std::to_string(body.size());
+    auto reply = std::make_shared<const std::string>("#" + std::to_string(length.size()) + length + body + "\n");
+    tolvexsim::TcpServer::Options options;
+    options.endpoint = {address, 0};
+    options.concurrent = false;
+    options.record = false;
+    return std::make_unique<tolvexsim::TcpServer>(options, [reply](tolvexsim::Connection &connection) {
+        std::string pending;
+        for (;;) {
+            if (connection.Read(&pending) != tolvexsim::Connection::ReadResult::Data) return;
+            for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                pending.erase(0, end + 1);
+                if (!connection.Write(*reply)) return;
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -45,7 +70,7 @@ int main(int argc, char **argv) {
         std::unique_ptr<tolvexsim::BoardSimulator> sim;
     };
     std::vector<Board> boards;
-    for (const char *name : {"idn33", "idn94", "block100k", "block1m", "block10m"}) {
+    for (const char *name : {"idn33", "idn94"}) {
         tolvexsim::BoardSimulator::Options o;
         o.address = address;
         o.concurrent = false;
@@ -53,12 +78,6 @@ int main(int argc, char **argv) {
         boards.push_back({name, std::make_unique<tolvexsim::BoardSimulator>(o)});
     }
     boards[1].sim->SetIdn(kLongIdn);
-    boards[2].sim->SetBlockBody(Body(100 * 1000));
-    boards[3].sim->SetBlockBody(Body(1000 * 1000));
-    boards[4].sim->SetBlockBody(Body(10 * 1000 * 1000));
-    // A block ends with LF alone, so that a session kept open reads exactly
-    // one reply per query.
-    for (int b = 2; b <= 4; ++b) boards[b].sim->SetReplyTerminator(std::string("\n"));
     for (Board &b : boards) {
         std::string error;
         if (!b.sim->Start(&error)) {
@@ -66,6 +85,22 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::printf("%s %d\n", b.name, b.sim->port());
+    }
+    struct Blocks {
+        const char *name;
+        std::unique_ptr<tolvexsim::TcpServer> server;
+    };
+    std::vector<Blocks> blocks;
+    blocks.push_back({"block100k", BlockServer(address, 100 * 1000)});
+    blocks.push_back({"block1m", BlockServer(address, 1000 * 1000)});
+    blocks.push_back({"block10m", BlockServer(address, 10 * 1000 * 1000)});
+    for (Blocks &b : blocks) {
+        std::string error;
+        if (!b.server->Start(&error)) {
+            std::fprintf(stderr, "board %s: %s\n", b.name, error.c_str());
+            return 1;
+        }
+        std::printf("%s %d\n", b.name, b.server->port());
     }
     std::unique_ptr<tolvexsim::PinService> pins;
     if (!module.empty()) {
