@@ -15,33 +15,22 @@
 # BENCH_SUSTAIN_SECONDS   sustained run per family on loopback (default 10)
 # BENCH_VETH_SECONDS      sustained run between namespaces (default 75, root only; 0: none)
 # BENCH_SYSCALLS=0        leave out the system call count (it takes a few minutes)
-# TOLVEX_BENCH_BUILD_DIR  build folder (default build/bench, Release)
+# Preset bench (Release), build folder build/bench.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-build=${TOLVEX_BENCH_BUILD_DIR:-$root/build/bench}
-
-bash scripts/install-build-deps.sh
-extra=()
-for p in strace python3-pyvisa python3-pyvisa-py; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
-done
-if [ ${#extra[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${extra[@]}"
-fi
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_BENCHMARKS=ON \
-  -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_PANEL=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_board exchange_benchmark >/dev/null
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+build=$tolvex_root/build/bench
 bin=$build/benchmarks
+
+need_build_packages
+need_packages strace python3-pyvisa python3-pyvisa-py
+build_preset bench bench_board exchange_benchmark >/dev/null
 
 syscalls=()
 if [ "${BENCH_SYSCALLS:-1}" != 0 ]; then
-  bash benchmarks/count-syscalls.sh "$bin" "$build/syscalls.txt" >/dev/null
+  bash "$tolvex_root/benchmarks/count-syscalls.sh" "$bin" "$build/syscalls.txt" >/dev/null
   syscalls=(--syscalls "$build/syscalls.txt")
 fi
-/usr/bin/python3 benchmarks/exchange_bench.py --bin "$bin" --rounds "${BENCH_ROUNDS:-7}" \
+# Debian's Python: the one with python3-pyvisa and python3-pyvisa-py.
+/usr/bin/python3 "$tolvex_root/benchmarks/exchange_bench.py" --bin "$bin" --rounds "${BENCH_ROUNDS:-7}" \
   --batch "${BENCH_BATCH_SECONDS:-0.25}" --sustain "${BENCH_SUSTAIN_SECONDS:-10}" \
   --veth "${BENCH_VETH_SECONDS:-75}" "${syscalls[@]}" --json "$build/exchange.json"
