@@ -5,17 +5,20 @@
 #
 #   benchmarks/wine-exchange.sh BUILD/benchmarks [i686|x86_64]
 #
-# Builds wine_exchange.exe with MinGW-w64 from the library's sources into
-# BUILD/benchmarks/wine-ARCH and runs it in a Wine prefix of its own there.
+# Builds the library of preset windows-ARCH, links wine_exchange.exe against
+# it into BUILD/benchmarks/wine-ARCH and runs it in a Wine prefix of its own
+# there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/.." && pwd)
+. "$here/../scripts/lib/common.sh"
+root=$tolvex_root
 bin=$(cd "$1" && pwd)
 arch=${2:-x86_64}
 out=$bin/wine-$arch
 mkdir -p "$out"
+build_preset "windows-$arch" tolvex_static >/dev/null
 "$arch-w64-mingw32-g++-posix" -std=c++17 -O2 -DNDEBUG -I"$root/library/include" -I"$root/library/src" \
-  "$here/wine_exchange.cpp" "$root"/library/src/*.cpp "$root/library/src/platform/platform_win32.cpp" \
+  "$here/wine_exchange.cpp" "$root/build/windows-$arch/library/libtolvex_static.a" \
   -o "$out/wine_exchange.exe" -lws2_32 -static
 export WINEPREFIX=$out/prefix WINEDEBUG=-all
 [ "$arch" = i686 ] && export WINEARCH=win32 || export WINEARCH=win64

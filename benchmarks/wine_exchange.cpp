@@ -1,6 +1,7 @@
 // The library's Winsock backend on the same families as the native
 // benchmark, for a run under Wine against bench_board on loopback
-// (wine-exchange.sh builds it with MinGW-w64 from the library's sources).
+// (wine-exchange.sh builds it with MinGW-w64 against the library of the
+// windows preset).
 //
 //   wine_exchange.exe ADDRESS ROUNDS BATCH_SECONDS FAMILY=PORT...
 // prints "FAMILY median_us lowest_us highest_us" (medians of the rounds'
@@ -71,7 +72,7 @@ int main(int argc, char **argv) {
     for (int i = 4; i < argc; ++i) {
         const char *eq = std::strchr(argv[i], '=');
         if (eq == nullptr) return 2;
-        families.push_back({std::string(argv[i], eq), std::atoi(eq + 1), {}});
+        families.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), std::atoi(eq + 1), {}});
     }
     int failures = 0;
     for (int r = 0; r < rounds; ++r) {
