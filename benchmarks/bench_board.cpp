@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "board_simulator.h"
 #include "module_pins.h"
@@ -54,6 +53,18 @@ std::unique_ptr<tolvexsim::TcpServer> BlockServer(const std::string &address, si
     });
 }
 
+// Starts a board and prints its line.
+template <typename Server>
+bool Started(const char *name, Server &server) {
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "board %s: %s\n", name, error.c_str());
+        return false;
+    }
+    std::printf("%s %d\n", name, server.port());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -65,42 +76,20 @@ int main(int argc, char **argv) {
     }
     static_assert(sizeof kLongIdn - 1 == 92, "94-byte reply");
 
-    struct Board {
-        const char *name;
-        std::unique_ptr<tolvexsim::BoardSimulator> sim;
-    };
-    std::vector<Board> boards;
-    for (const char *name : {"idn33", "idn94"}) {
+    std::unique_ptr<tolvexsim::BoardSimulator> text[2];
+    for (auto &board : text) {
         tolvexsim::BoardSimulator::Options o;
         o.address = address;
         o.concurrent = false;
         o.record = false;
-        boards.push_back({name, std::make_unique<tolvexsim::BoardSimulator>(o)});
+        board = std::make_unique<tolvexsim::BoardSimulator>(o);
     }
-    boards[1].sim->SetIdn(kLongIdn);
-    for (Board &b : boards) {
-        std::string error;
-        if (!b.sim->Start(&error)) {
-            std::fprintf(stderr, "board %s: %s\n", b.name, error.c_str());
-            return 1;
-        }
-        std::printf("%s %d\n", b.name, b.sim->port());
-    }
-    struct Blocks {
-        const char *name;
-        std::unique_ptr<tolvexsim::TcpServer> server;
-    };
-    std::vector<Blocks> blocks;
-    blocks.push_back({"block100k", BlockServer(address, 100 * 1000)});
-    blocks.push_back({"block1m", BlockServer(address, 1000 * 1000)});
-    blocks.push_back({"block10m", BlockServer(address, 10 * 1000 * 1000)});
-    for (Blocks &b : blocks) {
-        std::string error;
-        if (!b.server->Start(&error)) {
-            std::fprintf(stderr, "board %s: %s\n", b.name, error.c_str());
-            return 1;
-        }
-        std::printf("%s %d\n", b.name, b.server->port());
+    text[1]->SetIdn(kLongIdn);
+    std::unique_ptr<tolvexsim::TcpServer> blocks[3] = {
+        BlockServer(address, 100 * 1000), BlockServer(address, 1000 * 1000), BlockServer(address, 10 * 1000 * 1000)};
+    if (!Started("idn33", *text[0]) || !Started("idn94", *text[1]) || !Started("block100k", *blocks[0]) ||
+        !Started("block1m", *blocks[1]) || !Started("block10m", *blocks[2])) {
+        return 1;
     }
     std::unique_ptr<tolvexsim::PinService> pins;
     if (!module.empty()) {
