@@ -196,7 +196,7 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
 WaitOutcome WaitForEvent(Event e, int timeoutMs) {
     EventSlot *slot = SlotOf(e);
     if (slot == nullptr || slot->fd < 0) return WaitOutcome::Failed;
-    if (readahead::Holds(slot->fd)) return WaitOutcome::Signalled;
+    if (slot->stream && readahead::Holds(slot->fd)) return WaitOutcome::Signalled;
     pollfd watch{};
     watch.fd = slot->fd;
     watch.events = slot->connectPending ? POLLOUT : POLLIN;
@@ -222,7 +222,7 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
     slot->seen = 0;
     if (slot->connectPending) {
         // POLLOUT, or POLLERR/POLLHUP for a connect that failed: done either way.
-        pollfd watch{slot->fd, POLLOUT, seen};
+        pollfd watch{slot->fd, POLLOUT, 0};
         if (seen != 0 || poll(&watch, 1, 0) > 0) {
             slot->connectPending = false;
             *events = kEventConnect;
