@@ -18,6 +18,9 @@
 //   ... calls FAMILY CLIENT N       N calls, nothing printed (for strace)
 //   ... sustain FAMILY SECONDS      library calls for SECONDS; prints
 //       "calls failures first_failure_s last_code" and one count per second
+//   ... alternate FAMILY N          N rounds of one call per client, call by
+//       call; prints each client's 10th, 50th and 90th percentile (no rule
+//       client for the blocks)
 //   ... families                    the family names, one a line
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -355,13 +358,13 @@ int main(int argc, char **argv) {
         }
         return failures == 0 ? 0 : 1;
     }
-    if (mode == "alternate" && i + 2 < argc) {  // library and raw call by call
+    if (mode == "alternate" && i + 2 < argc) {
         const Family *f = Find(argv[i + 1]);
         if (f == nullptr) return 2;
         Prepare(*f);
         std::vector<double> t[3];
         const char *clients[3] = {"library", "raw", "rule"};
-        const int clientCount = std::getenv("BENCH_NO_RULE") ? 2 : 3;
+        const int clientCount = std::strncmp(f->name, "block", 5) == 0 ? 2 : 3;  // rule: seconds per block
         for (long k = 0; k < std::atol(argv[i + 2]); ++k) {
             for (int c = 0; c < clientCount; ++c) {
                 const auto t0 = std::chrono::steady_clock::now();
