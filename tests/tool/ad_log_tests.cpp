@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +23,23 @@ std::vector<std::string> Lines(const std::string &text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// "2026-12-22T20:11:20.050Z": ISO-8601 UTC with milliseconds.
+bool IsIsoTime(const std::string &text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+// Occurrences of `part` in `text`.
+long Occurrences(const std::string &text, const std::string &part) {
+    long count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 long Count(const std::vector<std::string> &commands, const std::string &command) {
@@ -52,9 +68,8 @@ protected:
     // Every data row: an ISO-8601 UTC time and the two channel values; the
     // times strictly increase (no row twice).
     void ExpectRows(const std::vector<std::string> &rows) {
-        const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,2\.50000,-5\.00000)");
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_TRUE(std::regex_match(rows[i], row)) << rows[i];
+            EXPECT_TRUE(IsIsoTime(rows[i].substr(0, 24)) && rows[i].substr(24) == ",2.50000,-5.00000") << rows[i];
             if (i > 0) {
                 EXPECT_LT(rows[i - 1].substr(0, 24), rows[i].substr(0, 24));
             }
@@ -82,8 +97,11 @@ TEST_F(AdLogTest, AStallIsToldAndTheLogGoesOn) {
 
     const std::vector<std::string> err = Lines(outcome.err);
     ASSERT_EQ(err.size(), 2u) << outcome.err;
-    EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(tolvex ad log: \S+Z -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD +ネットワーク異常)")))
-        << err[0];
+    const std::string prefix = "tolvex ad log: ";
+    ASSERT_GT(err[0].size(), prefix.size() + 24);
+    EXPECT_TRUE(err[0].rfind(prefix, 0) == 0 && IsIsoTime(err[0].substr(prefix.size(), 24))) << err[0];
+    EXPECT_EQ(err[0].substr(prefix.size() + 24),
+              " -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常");
     EXPECT_EQ(err[1], "tolvex ad log: 5 rows, 1 failed readings");
 
     EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
@@ -99,8 +117,11 @@ TEST_F(AdLogTest, JsonLinesForADuration) {
     EXPECT_EQ(outcome.err, "");
     const std::vector<std::string> lines = Lines(outcome.out);
     EXPECT_EQ(lines.size(), 4u);  // readings at 0, 100, 200 and 300 ms
-    const std::regex row(R"(\{"time":"\S+Z","unit":"V","ch1":2\.50000,"ch2":-5\.00000\})");
-    for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, row)) << line;
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(line.rfind("{\"time\":\"", 0) == 0 && IsIsoTime(line.substr(9, 24)) &&
+                    line.substr(33) == "\",\"unit\":\"V\",\"ch1\":2.50000,\"ch2\":-5.00000}")
+            << line;
+    }
     EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
     EXPECT_EQ(Count(sim_.Commands(), "c"), static_cast<long>(lines.size()));
 }
@@ -133,18 +154,15 @@ TEST_F(AdLogTest, PlotOfTheLog) {
     ASSERT_TRUE(tooltest::ReadFile(svg, &text)) << svg;
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '<') - std::count(text.begin(), text.end(), '>'), 0);
-    const std::regex polyline("<polyline");
-    const auto polylines =
-        std::distance(std::sregex_iterator(text.begin(), text.end(), polyline), std::sregex_iterator());
-    EXPECT_EQ(polylines, 2);  // one line per channel
+    EXPECT_EQ(Occurrences(text, "<polyline"), 2);  // one line per channel
     EXPECT_NE(text.find(">ch1 (V)</text>"), std::string::npos);
     EXPECT_NE(text.find(">ch2 (V)</text>"), std::string::npos);
     EXPECT_NE(text.find("time / s after "), std::string::npos);
     EXPECT_NE(text.find("value / V"), std::string::npos);
     // Five points per line: one for each row.
-    const std::regex line("<polyline[^>]*points=\"([^\"]*)\"");
-    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-        const std::string points = (*it)[1];
+    for (size_t at = text.find("<polyline"); at != std::string::npos; at = text.find("<polyline", at + 1)) {
+        const size_t start = text.find("points=\"", at) + 8;
+        const std::string points = text.substr(start, text.find('"', start) - start);
         EXPECT_EQ(std::count(points.begin(), points.end(), ','), 5) << points;
     }
     std::remove(svg.c_str());
