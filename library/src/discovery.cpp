@@ -213,7 +213,7 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
     if (!platform::BindEvents(LinkSocket, LinkEvent, platform::kEventRead)) return EndScan(ERR_EVENTSELECT);
 
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
         if (platform::WaitForEvent(LinkEvent, static_cast<int>(left)) != platform::WaitOutcome::Signalled) break;
         unsigned events = 0;
