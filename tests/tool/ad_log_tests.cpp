@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -40,6 +42,20 @@ long Occurrences(const std::string &text, const std::string &part) {
     long count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
+}
+
+// A terminal's text without control sequences (ESC [ ... letter) and CRs.
+std::string TerminalText(const std::string &raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
+            continue;
+        }
+        if (raw[i] != '\r') text += raw[i];
+    }
+    return text;
 }
 
 long Count(const std::vector<std::string> &commands, const std::string &command) {
@@ -140,6 +156,40 @@ TEST_F(AdLogTest, CtrlCEndsTheLogWithWholeRows) {
     const std::vector<std::string> rows(lines.begin() + 1, lines.end());
     ExpectRows(rows);
     EXPECT_NE(outcome.err.find("rows, 0 failed readings, stopped by Ctrl-C"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
+    EXPECT_EQ(Count(sim_.Commands(), "c"), static_cast<long>(rows.size()));
+}
+
+// Ctrl-C typed on the terminal (a pseudo-terminal of script): on Windows the
+// console's Ctrl-C event, here SIGINT from the terminal.
+TEST_F(AdLogTest, CtrlCOnTheTerminalEndsTheLog) {
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script (util-linux) is needed";
+    std::string command;
+    for (const std::string &word : tooltest::CommandLine(Line({"--every", "20ms"}))) command += word + " ";
+    auto child = tooltest::Child::Raw({"script", "-qec", command, "/dev/null"}, true);
+    const bool logging = child->WaitForOutput(
+        [](const std::string &out) { return Occurrences(TerminalText(out), ",2.50000,") >= 5; },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(child->Write("\x03"));
+    if (!logging) {
+        const tooltest::Outcome late = child->Finish(std::chrono::seconds(5));
+        FAIL() << "no rows on the terminal: " << late.out << late.err;
+    }
+    const tooltest::Outcome outcome = child->Finish(std::chrono::seconds(20));
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    // The terminal's echo of the typed Ctrl-C may fall anywhere in its text.
+    std::string text = TerminalText(outcome.out);
+    for (size_t at; (at = text.find("^C")) != std::string::npos;) text.erase(at, 2);
+    std::vector<std::string> rows;
+    std::string summary;
+    for (const std::string &line : Lines(text)) {
+        if (line.find(",2.50000,") != std::string::npos) rows.push_back(line);
+        if (line.find("tolvex ad log: ") != std::string::npos) summary = line.substr(line.find("tolvex ad log: "));
+    }
+    ExpectRows(rows);
+    EXPECT_GE(rows.size(), 5u);
+    EXPECT_EQ(summary, "tolvex ad log: " + std::to_string(rows.size()) + " rows, 0 failed readings, stopped by Ctrl-C")
+        << text;
     EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
     EXPECT_EQ(Count(sim_.Commands(), "c"), static_cast<long>(rows.size()));
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ bool UnderRunner();
 
 class Child {
 public:
-    explicit Child(const std::vector<std::string> &args);
+    // With `input`, the child's standard input is a pipe that Write() feeds.
+    explicit Child(const std::vector<std::string> &args, bool input = false);
+    // Runs argv as it is (no runner, no program prepended).
+    static std::unique_ptr<Child> Raw(const std::vector<std::string> &argv, bool input);
+    bool Write(const std::string &bytes);
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -40,8 +45,11 @@ public:
 private:
     bool Pump(int timeoutMs);
 
+    Child() = default;
+    void Start(const std::vector<std::string> &argv, bool input);
+
     int pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    int outFd_ = -1, errFd_ = -1, inFd_ = -1;
     std::chrono::steady_clock::time_point started_;
     Outcome outcome_;
 };
