@@ -3,6 +3,7 @@
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
+#include "tolvex_version.h"
 
 #include <cstring>
 
@@ -20,7 +21,7 @@ unsigned char ReceiveBuffer[kReceiveBufferSize];
 namespace {
 
 constexpr std::uint16_t kSocketLayerVersion = 0x0202;
-constexpr char kVersionText[] = "Tolvex.dll Rev. 3.97.F.02";
+constexpr char kVersionText[] = TOLVEX_VERSION_TEXT;
 
 void ClearBroadcastTable() {
     std::memset(BroadcastTable, 0, sizeof BroadcastTable);
