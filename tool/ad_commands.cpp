@@ -11,8 +11,7 @@
 namespace tolvextool {
 namespace {
 
-const std::vector<OptionSpec> kSetOptions = {{"--offset-binary", true}, {"--range", true}, {"--scan-speed", true},
-                                             {"--interval", true},      {"--samples", true}, {"--cyclic", true}};
+const std::vector<OptionSpec> kSetOptions = {{"--offset-binary", true}, {"--range", true}, {"--scan-speed", true}, {"--interval", true}, {"--samples", true}, {"--cyclic", true}};
 const std::vector<OptionSpec> kReadOptions = {{"--raw", false}, {"--range", true}};
 const std::vector<OptionSpec> kNoOptions = {};
 

@@ -199,9 +199,11 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
         } else {
             outcome = platform::SendTo(LinkSocket, destination, kDiscoveryPort, kDiscoveryQuery,
                                        kDiscoveryQueryLength, &sent);
-            if (outcome == platform::SendToOutcome::Failed) lastFailure = ERR_UDP_SENDTO;
-            else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength)
+            if (outcome == platform::SendToOutcome::Failed) {
+                lastFailure = ERR_UDP_SENDTO;
+            } else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength) {
                 lastFailure = ERR_UDP_CANNOTSENDFULLDATA;
+            }
         }
         if (outcome == platform::SendToOutcome::Sent && sent == kDiscoveryQueryLength) {
             ++tally->queried;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,9 +122,9 @@ TEST_F(AdLogTest, AStallIsToldAndTheLogGoesOn) {
 
     EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
     const std::vector<std::string> commands = sim_.Commands();
-    EXPECT_EQ(Count(commands, "r"), 6);               // six readings began
-    EXPECT_EQ(Count(commands, "c"), 5);               // five conversions were answered
-    EXPECT_EQ(static_cast<long>(rows.size()), 5);     // one row for each, none twice
+    EXPECT_EQ(Count(commands, "r"), 6);            // six readings began
+    EXPECT_EQ(Count(commands, "c"), 5);            // five conversions were answered
+    EXPECT_EQ(static_cast<long>(rows.size()), 5);  // one row for each, none twice
 }
 
 TEST_F(AdLogTest, JsonLinesForADuration) {

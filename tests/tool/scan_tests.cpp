@@ -2,13 +2,13 @@
 // listed once with its address and its network's broadcast address, in the
 // wait window; a point-to-point link (a tun device that this test holds)
 // gets no query.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 
 #include "module_discovery.h"
 #include "module_setup.h"
-#include "tcp_server.h"
 #include "netns_fixture.h"
+#include "tcp_server.h"
 #include "tool_runner.h"
 
 namespace {

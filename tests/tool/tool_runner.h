@@ -14,10 +14,10 @@
 namespace tooltest {
 
 struct Outcome {
-    int status = -1;        // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string out, err;
     long long elapsedMs = 0;
-    long maxRssKb = 0;      // of the child (the runner's for Wine)
+    long maxRssKb = 0;  // of the child (the runner's for Wine)
 };
 
 // The program's command line: the runner's words, the program, `args`.
