@@ -44,20 +44,6 @@ long Occurrences(const std::string &text, const std::string &part) {
     return count;
 }
 
-// A terminal's text without control sequences (ESC [ ... letter) and CRs.
-std::string TerminalText(const std::string &raw) {
-    std::string text;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-            i += 2;
-            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
-            continue;
-        }
-        if (raw[i] != '\r') text += raw[i];
-    }
-    return text;
-}
-
 long Count(const std::vector<std::string> &commands, const std::string &command) {
     return std::count(commands.begin(), commands.end(), command);
 }
@@ -168,7 +154,7 @@ TEST_F(AdLogTest, CtrlCOnTheTerminalEndsTheLog) {
     for (const std::string &word : tooltest::CommandLine(Line({"--every", "20ms"}))) command += word + " ";
     auto child = tooltest::Child::Raw({"script", "-qec", command, "/dev/null"}, true);
     const bool logging = child->WaitForOutput(
-        [](const std::string &out) { return Occurrences(TerminalText(out), ",2.50000,") >= 5; },
+        [](const std::string &out) { return Occurrences(tooltest::TerminalText(out), ",2.50000,") >= 5; },
         std::chrono::seconds(30));
     ASSERT_TRUE(child->Write("\x03"));
     if (!logging) {
@@ -178,7 +164,7 @@ TEST_F(AdLogTest, CtrlCOnTheTerminalEndsTheLog) {
     const tooltest::Outcome outcome = child->Finish(std::chrono::seconds(20));
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     // The terminal's echo of the typed Ctrl-C may fall anywhere in its text.
-    std::string text = TerminalText(outcome.out);
+    std::string text = tooltest::TerminalText(outcome.out);
     for (size_t at; (at = text.find("^C")) != std::string::npos;) text.erase(at, 2);
     std::vector<std::string> rows;
     std::string summary;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -146,6 +147,19 @@ Outcome Child::Finish(std::chrono::milliseconds limit) {
         Pump(0);
     }
     return outcome_;
+}
+
+std::string TerminalText(const std::string &raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
+            continue;
+        }
+        if (raw[i] != '\r') text += raw[i];
+    }
+    return text;
 }
 
 bool ReadFile(const std::string &path, std::string *text) {

@@ -54,6 +54,9 @@ private:
     Outcome outcome_;
 };
 
+// A terminal's text without its control sequences (ESC [ ... letter) and CRs.
+std::string TerminalText(const std::string &raw);
+
 // The whole content of a file; false when it cannot be read.
 bool ReadFile(const std::string &path, std::string *text);
 

@@ -254,40 +254,45 @@ TEST_F(ToolTest, TimeoutLimitsEachWait) {
 }
 
 // A failure told on a terminal in the user's character set: through a
-// pseudo-terminal (script), the message "ネットワーク異常" in UTF-8 and in EUC-JP.
-// On Windows this is the console path (wide text); the redirected cases of
-// the table above see UTF-8.
-TEST_F(ToolTest, JapaneseMessagesOnTheConsole) {
-    if (std::system("command -v script >/dev/null && command -v localedef >/dev/null") != 0) {
-        GTEST_SKIP() << "script (util-linux) and localedef are needed";
+// pseudo-terminal (script), the message "ネットワーク異常" in the terminal's
+// encoding. On Windows this is the console path (wide text); the redirected
+// cases of the table above see UTF-8.
+class TerminalTest : public ToolTest {
+protected:
+    // The terminal's text of the failing call under `environment` (env NAME=VALUE...).
+    std::string FailureOnTerminal(const std::string &environment) {
+        sim_.SetFault(FaultKind::Silent);
+        std::string command;
+        for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
+        const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
+        std::system(("env " + environment + " script -qec '" + command + "' /dev/null >" + output + " 2>&1").c_str());
+        std::string text;
+        EXPECT_TRUE(tooltest::ReadFile(output, &text)) << output;
+        std::remove(output.c_str());
+        text = tooltest::TerminalText(text);
+        EXPECT_NE(text.find("tolvex di: -301 ERR_TIMEOUT_ONREAD "), std::string::npos) << environment << ": " << text;
+        return text;
     }
+    void SetUp() override {
+        ToolTest::SetUp();
+        if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script (util-linux) is needed";
+    }
+};
+
+TEST_F(TerminalTest, JapaneseMessageOnAUtf8Terminal) {
+    EXPECT_NE(FailureOnTerminal("LANG=C.UTF-8 LC_ALL=C.UTF-8").find("ネットワーク異常"), std::string::npos);
+}
+
+TEST_F(TerminalTest, JapaneseMessageOnAnEucJpTerminal) {
     const std::string locales = ::testing::TempDir() + "tolvex-locales-" + std::to_string(getpid());
     if (std::system(("mkdir -p " + locales + " && localedef -i ja_JP -f EUC-JP " + locales +
                      "/ja_JP.EUC-JP >/dev/null 2>&1")
                         .c_str()) != 0) {
-        GTEST_SKIP() << "no ja_JP locale source to build an EUC-JP locale from";
+        std::system(("rm -rf " + locales).c_str());
+        GTEST_SKIP() << "no ja_JP locale source (package locales) to build an EUC-JP locale from";
     }
-    sim_.SetFault(FaultKind::Silent);
-    std::string command;
-    for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
-    const struct {
-        const char *environment;
-        std::string message;
-    } terminals[] = {
-        {"LANG=C.UTF-8 LC_ALL=C.UTF-8", "ネットワーク異常"},
-        {"LANG=ja_JP.EUC-JP LC_ALL=ja_JP.EUC-JP", "\xA5\xCD\xA5\xC3\xA5\xC8\xA5\xEF\xA1\xBC\xA5\xAF\xB0\xDB\xBE\xEF"},
-    };
-    for (const auto &terminal : terminals) {
-        const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
-        const std::string line = std::string("env LOCPATH=") + locales + " " + terminal.environment +
-                                 " script -qec '" + command + "' /dev/null >" + output + " 2>&1";
-        std::system(line.c_str());
-        std::string text;
-        ASSERT_TRUE(tooltest::ReadFile(output, &text)) << output;
-        std::remove(output.c_str());
-        EXPECT_NE(text.find("-301 ERR_TIMEOUT_ONREAD"), std::string::npos) << terminal.environment << ": " << text;
-        EXPECT_NE(text.find(terminal.message), std::string::npos) << terminal.environment << ": " << text;
-    }
+    const std::string text = FailureOnTerminal("LOCPATH=" + locales + " LANG=ja_JP.EUC-JP LC_ALL=ja_JP.EUC-JP");
+    EXPECT_NE(text.find("\xA5\xCD\xA5\xC3\xA5\xC8\xA5\xEF\xA1\xBC\xA5\xAF\xB0\xDB\xBE\xEF"), std::string::npos);
     std::system(("rm -rf " + locales).c_str());
 }
 
