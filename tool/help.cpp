@@ -129,7 +129,10 @@ int PrintHelp(const std::string &command, const std::string &sub) {
         std::string text = "tolvex " TOLVEX_TOOL_VERSION
                            ": every board operation from the command line.\n\n"
                            "usage: tolvex [global options] COMMAND ARGS...\n\nCommands:\n";
-        for (const Page &page : kPages) text += std::string("  ") + page.usage + "\n";
+        for (const Page &page : kPages) {
+            const std::string usage = page.usage;
+            text += "  " + usage.substr(0, usage.find('\n')) + "\n";  // the first line; COMMAND --help has all
+        }
         WriteOut(text + "\n" + kGlobal);
         return kExitOk;
     }
