@@ -34,11 +34,12 @@ need_packages() {
 }
 
 # Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
-# library, the simulator and their tests (valgrind for test-valgrind.sh,
-# nftables and vde2 for the lossy network lab, scripts/lossy-lab.sh).
+# library, the simulator and their tests (valgrind for test-valgrind.sh, locales
+# for the tool's EUC-JP terminal test, nftables and vde2 for the lossy network
+# lab, scripts/lossy-lab.sh).
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
-    iproute2 valgrind nftables vde2
+    iproute2 valgrind locales nftables vde2
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb and the screenshot tools.

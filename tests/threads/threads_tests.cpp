@@ -23,6 +23,8 @@
 #include "tolvex.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+
 #include "sim_process.h"
 #include "test_support.h"
 #endif
@@ -354,11 +356,16 @@ TEST_F(ThreadsTest, OpeningGivesBackWhatACallLeftBehind) {
     EXPECT_EQ(LinkSocket, platform::kNoSocket);
     EXPECT_EQ(LinkEvent, platform::kNoEvent);
     EXPECT_EQ(Descriptors(), descriptors);
-    // Each socket left behind is closed: events can no longer be bound to it.
+    // Each socket left behind is closed.
+#if defined(_WIN32)
+    // Winsock binds no event to a closed socket.
     const platform::Event probe = platform::CreateEvent();
     ASSERT_NE(probe, platform::kNoEvent);
     for (const Left &l : left) EXPECT_FALSE(platform::BindEvents(l.socket, probe, platform::kEventRead));
     platform::CloseEvent(probe);
+#else
+    for (const Left &l : left) EXPECT_EQ(fcntl(static_cast<int>(l.socket), F_GETFD), -1);
+#endif
     EXPECT_EQ(MixedCall(2, 1, Board(1)), "");
     EXPECT_EQ(MixedCall(4, 1, Board(1)), "");
 }
