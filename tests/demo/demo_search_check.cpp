@@ -32,7 +32,8 @@ bool Expect(const char *what, const QString &got, const QString &expected) {
         std::printf("demo check: %s: %s\n", what, qPrintable(got));
         return true;
     }
-    std::fprintf(stderr, "demo check: %s: got \"%s\", expected \"%s\"\n", what, qPrintable(got), qPrintable(expected));
+    std::fprintf(stderr, "demo check: %s: got \"%s\", expected \"%s\"\n", what, qPrintable(got),
+                 qPrintable(expected));
     return false;
 }
 
