@@ -47,6 +47,14 @@ bool DLL_Tolvex::Load() {
         library_.setFileName(candidate);
         if (library_.load()) break;
         why = library_.errorString();
+#ifdef TOLVEX_LIBRARY_MAJOR
+        // An installed runtime library may be there by its SONAME alone
+        // (libTolvex.so.3; libTolvex.so comes with the development files).
+        if (libraryFile_.isEmpty()) {
+            library_.setFileNameAndVersion(candidate, TOLVEX_LIBRARY_MAJOR);
+            if (library_.load()) break;
+        }
+#endif
     }
     if (!library_.isLoaded()) {
         problem_ = QStringLiteral("ＤＬＬ（Tolvex）が見つからないため呼び出せません（%1）").arg(why);

@@ -19,8 +19,8 @@ namespace veltrix {
 class DLL_Tolvex {
 public:
     // libraryFile empty: the library next to the program, then the system's
-    // search by name ("Tolvex": libTolvex.so, Tolvex.dll). Otherwise only
-    // that file.
+    // search by name ("Tolvex": libTolvex.so, then libTolvex.so.3; Tolvex.dll).
+    // Otherwise only that file.
     explicit DLL_Tolvex(QString libraryFile = QString());
     DLL_Tolvex(const DLL_Tolvex &) = delete;
     DLL_Tolvex &operator=(const DLL_Tolvex &) = delete;

@@ -114,6 +114,11 @@ Fault BoardSimulator::fault() const {
     return fault_;
 }
 
+void BoardSimulator::SetConnectionFault(int id, Fault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_faults_[id] = std::move(fault);
+}
+
 std::vector<std::string> BoardSimulator::Commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
@@ -210,7 +215,8 @@ void BoardSimulator::Serve(Connection &connection) {
     std::string greeting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        fault = fault_;
+        auto own = connection_faults_.find(connection.id());
+        fault = own != connection_faults_.end() ? own->second : fault_;
         greeting = greeting_;
     }
     ReplyWriter writer(connection, fault);

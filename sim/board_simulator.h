@@ -68,6 +68,9 @@ public:
         return SetFault(fault);
     }
     Fault fault() const;
+    // Connection number `id` (1 for the first accepted) takes `fault` instead
+    // of the service's fault: one misbehaving exchange among normal ones.
+    void SetConnectionFault(int id, Fault fault);
 
     // Runs `f(BoardCommandState&)` under the state lock.
     template <class F>
@@ -111,6 +114,7 @@ private:
     std::optional<std::string> terminator_;
     std::map<std::string, std::string> canned_;
     Fault fault_;
+    std::map<int, Fault> connection_faults_;
     std::vector<std::string> commands_;
     BoardCommandState boardState_;
 
