@@ -17,7 +17,7 @@ step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 # ---- Tools -----------------------------------------------------------------
 packages=(cmake ninja-build g++ libgtest-dev googletest iproute2
           g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-          binutils-mingw-w64-x86-64 wine wine32:i386 wine64)
+          binutils-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -33,10 +33,11 @@ fi
 step "native build: simulator and the integration tests"
 cmake -S "$root" -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTOLVEX_BUILD_TESTS=ON -DTOLVEX_WINDOWS_NATIVE_COMPARISON=ON >"$build/linux-configure.log" || { cat "$build/linux-configure.log"; exit 1; }
-cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests namespace_tests
+cmake --build "$build/linux" -j "$jobs" --target tolvex-sim board_service_tests namespace_tests panel_wine_tests
 sim_program=$build/linux/sim/tolvex-sim
 native_tests=$build/linux/tests/windows/board_service_tests
 native_namespace_tests=$build/linux/tests/windows/namespace_tests
+panel_wine_tests=$build/linux/tests/panel_win32/panel_wine_tests
 
 arches=(i686 x86_64)
 for arch in "${arches[@]}"; do
@@ -85,10 +86,12 @@ stop_wine() {
     [[ -d $prefix ]] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
 }
+xvfb_pid=""
 cleanup() {
   local ns
   stop_sims
   stop_wine
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   for ns in "${limit_namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -209,6 +212,43 @@ in_namespace_wine() {  # in_namespace_wine PROGRAM ARGS...; inside the namespace
 }
 export -f in_namespace_wine
 
+# The panel Veltrix_v3.exe under Wine (tests/panel_win32): a display of its
+# own (Xvfb, no window manager: the prefix's windows are unmanaged, so that
+# closing one does not wait for a manager), code page 932 from a ja_JP locale
+# made here, and the namespace lab for the search by MAC. The wineserver
+# starts inside the namespace.
+panel_run() {  # panel_run ARCH
+  local arch=$1 rc=0
+  if [[ -z ${DISPLAY:-} || -z $xvfb_pid ]]; then
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$work/display")"
+  fi
+  [[ -d $build/locale/ja_JP.UTF-8 ]] || { mkdir -p "$build/locale"; localedef -i ja_JP -f UTF-8 "$build/locale/ja_JP.UTF-8"; }
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  LOCPATH=$build/locale LANG=ja_JP.UTF-8 TOLVEX_PANEL_DIR=$build/$arch/panel \
+    bash "$root/scripts/netns-run.sh" --networks 1 --sim "$sim_program" --log-dir "$work/ns-panel-$arch" \
+    -- timeout 300 "$panel_wine_tests" >"$work/panel-$arch.out" 2>&1 || rc=$?
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  if (( rc == 77 )); then
+    skipped=$(( skipped + 1 ))
+    echo "panel under Wine ($arch): skipped: $(grep -m1 skipped "$work/panel-$arch.out")"
+  elif (( rc == 0 )); then
+    passed=$(( passed + 1 ))
+    grep -E "^\[ *(PASSED|SKIPPED) " "$work/panel-$arch.out" | sed "s/^/panel under Wine ($arch): /"
+  else
+    failed=$(( failed + 1 ))
+    echo "panel under Wine ($arch): FAILED"
+    cat "$work/panel-$arch.out"
+  fi
+}
+
 # ---- Native run ------------------------------------------------------------
 step "integration tests, native"
 start_sims "$work/logs-native"
@@ -247,6 +287,9 @@ for arch in "${arches[@]}"; do
   wineserver -w
   namespace_run "$arch" bash -c 'in_namespace_wine "$@"' - "$build/$arch/namespace_tests.exe"
   interface_limit_run "$arch" bash -c 'in_namespace_wine "$@"' - "$build/$arch/namespace_tests.exe"
+
+  step "panel under Wine, $arch"
+  panel_run "$arch"
 done
 
 step "done"

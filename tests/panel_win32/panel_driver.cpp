@@ -11,7 +11,8 @@
 //   char NAME CODE         WM_CHAR with the character code
 //   text NAME              the control's text (WM_GETTEXT)
 //   facts                  the window and every control: class, place, style, items
-//   stop                   the menu's quit item; answers the exit code
+//   stop                   the menu's quit item; answers once the window is gone
+//   wait                   waits for the last panel to end; answers its exit code
 //   quit                   ends this program
 //
 // Texts are UTF-8 with "\\" for a backslash and "\xHH" for codes below 32.
@@ -119,6 +120,11 @@ std::string Start(const std::string &args) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     g_panel = nullptr;
+    if (g_process.hProcess) {  // the last panel, quit already: it ends on its own
+        CloseHandle(g_process.hProcess);
+        CloseHandle(g_process.hThread);
+        g_process = {};
+    }
     if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_process))
         return "error CreateProcess " + std::to_string(GetLastError());
     // The panel has made its window once its message loop first waits.
@@ -209,6 +215,13 @@ int main() {
             Answer(Start(rest));
             continue;
         }
+        if (command == "wait") {
+            DWORD code = 0;
+            const bool ended = g_process.hProcess && WaitForSingleObject(g_process.hProcess, 30000) == WAIT_OBJECT_0 &&
+                               GetExitCodeProcess(g_process.hProcess, &code);
+            Answer(ended ? "ok " + std::to_string(code) : "error the panel did not end");
+            continue;
+        }
         if (!g_panel || !IsWindow(g_panel)) {
             Answer("error no panel");
             continue;
@@ -218,17 +231,9 @@ int main() {
             continue;
         }
         if (command == "stop") {
+            // The quit item destroys the window before SendMessage returns.
             SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(veltrix::win32::ID_mnuQuit, 0), 0);
-            DWORD code = 0;
-            if (WaitForSingleObject(g_process.hProcess, 30000) != WAIT_OBJECT_0 ||
-                !GetExitCodeProcess(g_process.hProcess, &code)) {
-                Answer("error the panel did not end");
-                continue;
-            }
-            CloseHandle(g_process.hProcess);
-            CloseHandle(g_process.hThread);
-            g_panel = nullptr;
-            Answer("ok " + std::to_string(code));
+            Answer(IsWindow(g_panel) ? "error the window is still there" : "ok");
             continue;
         }
         HWND control = ControlOf(name);

@@ -156,7 +156,10 @@ protected:
         EXPECT_EQ(caption, "Veltrix by Ormand");
         return driver_->LastOk();
     }
-    void StopPanel() { EXPECT_EQ(driver_->Send("stop"), "0"); }
+    void StopPanel() {
+        driver_->Send("stop");
+        EXPECT_TRUE(driver_->LastOk());
+    }
     Text Get(const std::string &name) { return Unescape(driver_->Send("text " + name)); }
 
     void Run(const Step &step) {
@@ -350,7 +353,10 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
         "Text6(1)", "Command2(0)", "Text7(0)", "Combo1", "Command6", "Command9(0)", "Text10(0)",
         "Command9(1)", "Combo4", "Text2", "Command4", "Text4", "Text5", "Command5", "Text3"};
     EXPECT_EQ(f.tabOrder, tabs);
+
+    // Quit from the menu: the window goes and the program ends.
     StopPanel();
+    EXPECT_EQ(driver_->Send("wait"), "0");
 }
 
 // Text crosses in the system code page: 932 under a Japanese locale.
