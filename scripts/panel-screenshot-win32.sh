@@ -35,7 +35,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOL
 cmake --build "$BUILD_DIR/linux" --target tolvex-sim >/dev/null
 PANEL_DIR="$BUILD_DIR/win32/panel/win32"
 i686-w64-mingw32-g++-posix -std=c++17 -O2 -static -I "$ROOT/panel/win32" \
-    "$ROOT/tests/panel_win32/panel_driver.cpp" -o "$PANEL_DIR/panel_driver.exe"
+    "$ROOT/tests/panel_win32/panel_driver.cpp" -o "$PANEL_DIR/panel_driver.exe" -lgdi32
 
 WORK="$(mktemp -d)"
 XVFB_PID=""; SIM_PID=""
