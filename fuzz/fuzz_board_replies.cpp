@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 #include "harness_support.h"
 
 namespace {
 
 using harness::IsExchangeFailure;
 using harness::kBoardAddress;
-using fakeboard::Require;
+using fuzzedplatform::Require;
 
 constexpr unsigned short kCanaryWord = 0xA5A5;
 constexpr char kCanaryChar = 0x5A;
@@ -34,12 +34,12 @@ void CheckWords(const std::vector<unsigned short> &words, int rc, bool zeroOnFai
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fakeboard::Input input(data, size);
+    fuzzedplatform::Input input(data, size);
     const int selector = input.Param() % 18;
     const std::uint8_t argument = input.Param();
 
     harness::OpenLibrary();
-    fakeboard::Load(input);
+    fuzzedplatform::Load(input);
 
     int rc = 0;
     switch (selector) {

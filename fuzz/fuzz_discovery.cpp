@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 #include "harness_support.h"
 
 namespace {
 
-using fakeboard::Require;
+using fuzzedplatform::Require;
 using tolvex::platform::InterfaceEntry;
 
 constexpr char kCanary = 0x5A;
@@ -50,7 +50,7 @@ bool ParseMac(const char *text, std::uint8_t mac[6]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fakeboard::Input input(data, size);
+    fuzzedplatform::Input input(data, size);
     const int adapters = input.Param() % 23;
     std::vector<InterfaceEntry> list;
     int kept = 0;
@@ -72,20 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const int bufferSize = 12 + input.Param() % 30;
 
-    fakeboard::Load(nullptr, 0, nullptr, 0);  // the open itself runs without faults
-    fakeboard::SetInterfaces(list);
-    fakeboard::SetStreamEnd(fakeboard::StreamEnd::Close);
+    fuzzedplatform::Load(nullptr, 0, nullptr, 0);  // the open itself runs without faults
+    fuzzedplatform::SetInterfaces(list);
+    fuzzedplatform::SetStreamEnd(fuzzedplatform::StreamEnd::Close);
     const int opened = En_Open();
     Require(opened == 0 || adapters > 20 || kept == 0, "open refused a usable adapter list");
     const int stateBefore = tolvex::LinkState;
-    fakeboard::Load(input);
+    fuzzedplatform::Load(input);
 
     std::vector<char> ipText(static_cast<std::size_t>(bufferSize), kCanary);
     int ipTextLen = bufferSize;
     const int rc = En_Get_IPAddress(macText, ipText.data(), &ipTextLen);
 
     Require(tolvex::LinkState == stateBefore, "LinkState changed by discovery");
-    Require(fakeboard::Observed().socketsOpen == 0 && fakeboard::Observed().eventsOpen == 0,
+    Require(fuzzedplatform::Observed().socketsOpen == 0 && fuzzedplatform::Observed().eventsOpen == 0,
             "a socket or event was left open");
     Require(tolvex::LinkSocket == tolvex::platform::kNoSocket && tolvex::LinkEvent == tolvex::platform::kNoEvent,
             "library still holds a handle");
@@ -95,15 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!validMac || bufferSize < 16) {
         Require(rc == ERR_ILLEGAL_INPUT_PARAMETER, "bad MAC text or small buffer not refused");
         for (char c : ipText) Require(c == kCanary, "buffer written after a refused argument");
-        Require(fakeboard::Observed().datagramSockets == 0, "traffic after a refused argument");
+        Require(fuzzedplatform::Observed().datagramSockets == 0, "traffic after a refused argument");
         return 0;
     }
     Require(ipTextLen == bufferSize || rc == 0, "length cell written on failure");
     if (opened != 0) {
-        Require(rc == ERR_ILLEGALSTATE_ONCONNECTION && fakeboard::Observed().datagramSockets == 0,
+        Require(rc == ERR_ILLEGALSTATE_ONCONNECTION && fuzzedplatform::Observed().datagramSockets == 0,
                 "discovery on an empty broadcast table");
     }
-    Require(fakeboard::Observed().datagramSockets <= kept, "more than one query per network");
+    Require(fuzzedplatform::Observed().datagramSockets <= kept, "more than one query per network");
     if (rc != 0) {
         Require(harness::OneOf(rc, {ERR_ILLEGALSTATE_ONCONNECTION, ERR_NODEVICEWITHMAC, ERR_UDP_SOCKET,
                                     ERR_WSACREATEEVENT, ERR_UDP_SENDTO, ERR_UDP_CANNOTSENDFULLDATA, ERR_EVENTSELECT,
@@ -115,11 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // A match: the answer is the source of the last datagram read, which
     // carried the MAC at offset 24.
-    Require(!fakeboard::DatagramSources().empty(), "a match without any datagram");
-    const std::string expected = Dotted(fakeboard::DatagramSources().back());
+    Require(!fuzzedplatform::DatagramSources().empty(), "a match without any datagram");
+    const std::string expected = Dotted(fuzzedplatform::DatagramSources().back());
     Require(std::string(ipText.data()) == expected, "answer is not the reply's source address");
     Require(ipTextLen == static_cast<int>(expected.size()), "answer length differs from its text");
-    const auto &bytes = fakeboard::DeliveredInTotal();
+    const auto &bytes = fuzzedplatform::DeliveredInTotal();
     Require(bytes.size() >= 30 && std::memcmp(bytes.data() + bytes.size() - 6, mac, 6) == 0,
             "matched a reply that does not carry the MAC");
     return 0;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 #include "harness_support.h"
 #include "pin_service.h"
 
 namespace {
 
-using fakeboard::Require;
+using fuzzedplatform::Require;
 using harness::kBoardAddress;
 
 constexpr int kCanary = 0x5A5A5A5A;
@@ -20,15 +20,15 @@ constexpr int kCanary = 0x5A5A5A5A;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fakeboard::Input input(data, size);
+    fuzzedplatform::Input input(data, size);
     const int selector = input.Param() % 4;
     const int value = static_cast<int>(input.Param()) | (static_cast<int>(input.Param()) << 8);
 
     harness::OpenLibrary();
-    fakeboard::Load(input);
+    fuzzedplatform::Load(input);
 
     int rc = 0;
-    const auto &delivered = fakeboard::DeliveredOnConnection();
+    const auto &delivered = fuzzedplatform::DeliveredOnConnection();
     if (selector == 0) {
         // The caller's buffer has room for exactly one write answer.
         auto *answer = new unsigned char[tolvex::kWriteAnswerLength];
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     harness::RequireNothingLeft();
     Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
-    const auto &sent = fakeboard::SentPerConnection();
+    const auto &sent = fuzzedplatform::SentPerConnection();
     if (rc == 0) {
         const std::size_t expected = selector < 2 ? tolvex::kWritePacketLength : tolvex::kReadPacketLength;
         Require(sent.size() == 1 && sent[0].size() == expected, "packet not sent whole in one exchange");

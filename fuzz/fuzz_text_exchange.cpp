@@ -2,13 +2,13 @@
 // chunking and transport faults come from the input.
 //
 // Input: mode, size, delimiter low byte, delimiter high byte, K, reply bytes,
-// K control bytes (fake_board.h). Mode bits: 0 block-aware export, 1 the
+// K control bytes (fuzzed_platform.h). Mode bits: 0 block-aware export, 1 the
 // board stays silent at the end instead of closing, 2 no length cell, 3 send
 // nothing (listen only), 4 En_SendStr (the reply bytes are never read).
 #include <cstring>
 #include <vector>
 
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 #include "harness_support.h"
 
 namespace {
@@ -50,7 +50,7 @@ int ExpectedStored(const std::vector<std::uint8_t> &d, int size, int delimiter, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fakeboard::Input input(data, size);
+    fuzzedplatform::Input input(data, size);
     const std::uint8_t mode = input.Param();
     const int replySize = static_cast<int>(input.Param()) - 4;
     const int delimiter = input.Param() | (input.Param() << 8);
@@ -59,19 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int dataLen = (mode & 8) ? 0 : static_cast<int>(sizeof kCommand - 1);
 
     harness::OpenLibrary();
-    fakeboard::Load(input);
-    if (mode & 2) fakeboard::SetStreamEnd(fakeboard::StreamEnd::Stall);
+    fuzzedplatform::Load(input);
+    if (mode & 2) fuzzedplatform::SetStreamEnd(fuzzedplatform::StreamEnd::Stall);
 
     if (mode & 16) {
         const int rc = En_SendStr(harness::kBoardAddress, kCommand, dataLen);
         harness::RequireNothingLeft();
         if (dataLen < 1) {
-            fakeboard::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && fakeboard::Observed().connects == 0,
+            fuzzedplatform::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && fuzzedplatform::Observed().connects == 0,
                                "empty send not refused before connecting");
         } else {
-            fakeboard::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
-            fakeboard::Require(fakeboard::DeliveredOnConnection().empty(), "a send-only call read from the board");
-            if (rc == 0) fakeboard::Require(fakeboard::SentPerConnection().back() == kCommand, "command changed");
+            fuzzedplatform::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
+            fuzzedplatform::Require(fuzzedplatform::DeliveredOnConnection().empty(), "a send-only call read from the board");
+            if (rc == 0) fuzzedplatform::Require(fuzzedplatform::SentPerConnection().back() == kCommand, "command changed");
         }
         return 0;
     }
@@ -90,39 +90,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     harness::RequireNothingLeft();
 
     const bool collects = !noLength && replySize >= 1;
-    const auto &seen = fakeboard::Observed();
+    const auto &seen = fuzzedplatform::Observed();
     if (dataLen < 1 && !collects) {
-        fakeboard::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && seen.connects == 0,
+        fuzzedplatform::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && seen.connects == 0,
                            "listen-only call without a reply buffer was not refused before connecting");
         return 0;
     }
-    fakeboard::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
-    const auto &delivered = fakeboard::DeliveredOnConnection();
+    fuzzedplatform::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
+    const auto &delivered = fuzzedplatform::DeliveredOnConnection();
     if (!collects) {
-        fakeboard::Require(delivered.empty(), "a send without reply read from the board");
-        fakeboard::Require(replyLen == replySize || (!noLength && rc == 0 && replyLen == 0),
+        fuzzedplatform::Require(delivered.empty(), "a send without reply read from the board");
+        fuzzedplatform::Require(replyLen == replySize || (!noLength && rc == 0 && replyLen == 0),
                            "length cell changed by a send without reply");
         return 0;
     }
     if (rc == 0 && dataLen > 0) {
-        fakeboard::Require(fakeboard::SentPerConnection().back() == kCommand, "command bytes changed on the wire");
+        fuzzedplatform::Require(fuzzedplatform::SentPerConnection().back() == kCommand, "command bytes changed on the wire");
     }
 
     bool complete = false;
     const int expected = ExpectedStored(delivered, replySize, delimiter, blocks, &complete);
     if (rc == 0) {
-        fakeboard::Require(complete || seen.closedByBoard, "success without a complete reply or a close");
-        fakeboard::Require(replyLen == expected, "stored count differs from the reply's end");
-        fakeboard::Require(replyLen >= 0 && replyLen <= replySize, "stored count beyond the caller's size");
+        fuzzedplatform::Require(complete || seen.closedByBoard, "success without a complete reply or a close");
+        fuzzedplatform::Require(replyLen == expected, "stored count differs from the reply's end");
+        fuzzedplatform::Require(replyLen >= 0 && replyLen <= replySize, "stored count beyond the caller's size");
     } else {
-        fakeboard::Require(!complete, "a complete reply reported as a failure");
-        fakeboard::Require(replyLen == replySize, "length cell written on failure");
+        fuzzedplatform::Require(!complete, "a complete reply reported as a failure");
+        fuzzedplatform::Require(replyLen == replySize, "length cell written on failure");
     }
     const std::size_t stored = rc == 0 ? static_cast<std::size_t>(replyLen) : delivered.size();
-    fakeboard::Require(stored <= room, "more bytes stored than the buffer holds");
-    fakeboard::Require(stored == 0 || std::memcmp(reply.data(), delivered.data(), stored) == 0, "reply bytes differ from the board's");
+    fuzzedplatform::Require(stored <= room, "more bytes stored than the buffer holds");
+    fuzzedplatform::Require(stored == 0 || std::memcmp(reply.data(), delivered.data(), stored) == 0, "reply bytes differ from the board's");
     for (std::size_t i = stored; i < room; ++i) {
-        fakeboard::Require(reply[i] == kCanary, "reply buffer written past the stored bytes");
+        fuzzedplatform::Require(reply[i] == kCanary, "reply buffer written past the stored bytes");
     }
     return 0;
 }

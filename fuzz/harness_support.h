@@ -1,5 +1,5 @@
-// What every harness does around one call: open the library over the fake
-// board, and afterwards check that the call left nothing behind.
+// What every harness does around one call: open the library over the fuzzed
+// platform, and afterwards check that the call left nothing behind.
 #ifndef TOLVEX_FUZZ_HARNESS_SUPPORT_H
 #define TOLVEX_FUZZ_HARNESS_SUPPORT_H
 
@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -16,24 +16,24 @@ namespace harness {
 inline constexpr const char *kBoardAddress = "10.0.0.20";
 
 // One adapter, 10.0.0.1/24: the library is Ready with broadcast 10.0.0.255.
-// The open runs on a fake without control bytes, so it always succeeds; the
+// The open runs on the platform without control bytes, so it always succeeds; the
 // input is loaded afterwards.
 inline void OpenLibrary() {
-    fakeboard::Load(nullptr, 0, nullptr, 0);
-    fakeboard::SetInterfaces({{tolvex::platform::kInterfaceUp | tolvex::platform::kInterfaceBroadcast,
+    fuzzedplatform::Load(nullptr, 0, nullptr, 0);
+    fuzzedplatform::SetInterfaces({{tolvex::platform::kInterfaceUp | tolvex::platform::kInterfaceBroadcast,
                                inet_addr("10.0.0.1"), inet_addr("255.255.255.0")}});
-    fakeboard::SetStreamEnd(fakeboard::StreamEnd::Close);
-    fakeboard::Require(En_Open() == 0, "open over the fake board failed");
+    fuzzedplatform::SetStreamEnd(fuzzedplatform::StreamEnd::Close);
+    fuzzedplatform::Require(En_Open() == 0, "open over the fuzzed platform failed");
 }
 
 // After every export: LinkState back to Ready, no socket or event open.
 inline void RequireNothingLeft() {
-    fakeboard::Require(tolvex::LinkState == tolvex::kReady, "LinkState is not Ready after the call");
-    fakeboard::Require(tolvex::LinkSocket == tolvex::platform::kNoSocket, "library still holds a socket");
-    fakeboard::Require(tolvex::LinkEvent == tolvex::platform::kNoEvent, "library still holds an event");
-    fakeboard::Require(fakeboard::Observed().socketsOpen == 0, "a socket was left open");
-    fakeboard::Require(fakeboard::Observed().eventsOpen == 0, "an event was left open");
-    fakeboard::Require(tolvex::IoTimeoutMs == tolvex::kDefaultIoTimeoutMs, "IoTimeoutMs not back at 5000");
+    fuzzedplatform::Require(tolvex::LinkState == tolvex::kReady, "LinkState is not Ready after the call");
+    fuzzedplatform::Require(tolvex::LinkSocket == tolvex::platform::kNoSocket, "library still holds a socket");
+    fuzzedplatform::Require(tolvex::LinkEvent == tolvex::platform::kNoEvent, "library still holds an event");
+    fuzzedplatform::Require(fuzzedplatform::Observed().socketsOpen == 0, "a socket was left open");
+    fuzzedplatform::Require(fuzzedplatform::Observed().eventsOpen == 0, "an event was left open");
+    fuzzedplatform::Require(tolvex::IoTimeoutMs == tolvex::kDefaultIoTimeoutMs, "IoTimeoutMs not back at 5000");
 }
 
 inline bool OneOf(int value, std::initializer_list<int> allowed) {

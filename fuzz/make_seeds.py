@@ -2,14 +2,14 @@
 """Writes the seed corpora of the fuzzers (fuzz/corpus/<fuzzer>/) from the
 documented examples of each reply format. Each seed is the harness's fixed
 parameters, a control-byte count, the board's bytes and the control bytes
-(see fake_board.h and the head comment of each harness)."""
+(see fuzzed_platform.h and the head comment of each harness)."""
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-# Control bytes (fake_board.h): the first of a TCP exchange decides the
+# Control bytes (fuzzed_platform.h): the first of a TCP exchange decides the
 # connect, the next one the send, then one per read (low 4 bits: 0 data,
 # 1 time-out, 2 failed fetch, 3 close event alone, 4 failed read; high 4 bits:
 # the largest chunk). A datagram exchange takes one when its socket opens and

@@ -8,18 +8,15 @@
 #
 # BENCH_LATENCY_SECONDS  time per latency measurement (default 2; 3 repetitions, median)
 # BENCH_SUSTAIN_SECONDS  time of the sustained run per family (default 60)
-# TOLVEX_BENCH_BUILD_DIR build folder (default build/bench, Release)
+# Preset bench (Release), build folder build/bench.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-build=${TOLVEX_BENCH_BUILD_DIR:-$root/build/bench}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+build=$tolvex_root/build/bench
 latency=${BENCH_LATENCY_SECONDS:-2}
 sustain=${BENCH_SUSTAIN_SECONDS:-60}
 
-bash scripts/install-build-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_BENCHMARKS=ON \
-  -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_PANEL=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target exchange_benchmark >/dev/null
+need_build_packages
+build_preset bench exchange_benchmark >/dev/null
 bench=$build/benchmarks/exchange_benchmark
 
 "$bench" --benchmark_min_time="$latency" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \

@@ -10,8 +10,7 @@
 # and 0xA5; every button of the port area and the console gets an answer.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-. "$root/scripts/lib/jobs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 address=127.0.0.1
 port=10001
 while [[ $# -gt 0 ]]; do
@@ -32,14 +31,11 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     exit 1
 fi
 
-build="${TOLVEX_DEMO_BUILD_DIR:-$root/build/panel-demo}"
-bash "$root/scripts/install-build-deps.sh"
-bash "$root/scripts/install-panel-deps.sh"
+build="$tolvex_root/build/panel"
+need_panel_packages
 
-echo "== Building the library, the simulator and the panel in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTOLVEX_BUILD_PANEL=ON -DTOLVEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target Veltrix_v3 tolvex-sim veltrix_library_copy
+step "Building the library, the simulator and the panel in $build (preset panel)"
+build_preset panel Veltrix_v3 tolvex-sim veltrix_library_copy
 
 work="$(mktemp -d)"
 sim_pid=""

@@ -4,36 +4,22 @@
 #
 #   scripts/fuzz.sh [SECONDS [FUZZER...]]      default: 20 s each, every fuzzer
 #
+# Preset fuzz, build folder build/fuzz; the growing corpus lives in its
+# corpus/ folder, seeded from fuzz/corpus/.
 # TOLVEX_FUZZ_JOBS      fuzzers run at the same time (default 2)
-# TOLVEX_FUZZ_BUILD_DIR build folder (default build/fuzz); the growing corpus
-#                       lives in its corpus/ folder, seeded from fuzz/corpus/
 # TOLVEX_FUZZ_COVERAGE=0  skip the line coverage report of library/src
 # cov: edges of the instrumented code reached; features: libFuzzer's finer
 # measure (edges with hit counts). Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/scripts/lib/jobs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+root=$tolvex_root
 seconds=${1:-20}
 shift || true
-build=${TOLVEX_FUZZ_BUILD_DIR:-$root/build/fuzz}
+build=$root/build/fuzz
 jobs=${TOLVEX_FUZZ_JOBS:-2}
 
-need=()
-command -v clang++ >/dev/null || need+=(clang)
-# libFuzzer and the sanitizer runtimes (Debian 12: libclang-rt-14-dev).
-[ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-dev)
-command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null || need+=(llvm)
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
-
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+need_fuzz_packages
+build_preset fuzz >/dev/null
 
 if [ $# -gt 0 ]; then
   fuzzers=("$@")
@@ -65,8 +51,8 @@ for name in "${fuzzers[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|fake board:' "$log"; then
-    result="FAULT: $(grep -m1 -E 'fake board:|SUMMARY:|ERROR:' "$log")"
+  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|fuzzed platform:' "$log"; then
+    result="FAULT: $(grep -m1 -E 'fuzzed platform:|SUMMARY:|ERROR:' "$log")"
     failed=1
   else
     result=ok

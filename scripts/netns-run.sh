@@ -7,7 +7,8 @@
 #     --networks N         number of networks (default 1). Network K is
 #                          10.201.K.0/24: the PC has 10.201.K.1 on pcK, the
 #                          module side 10.201.K.2 on eth0, MAC 02:10:20:30:40:0K
-#     --sim PATH           the tolvex-sim program (default build/linux/sim/tolvex-sim)
+#     --sim PATH           the tolvex-sim program (default: that of build/panel,
+#                          made by test-all.sh, or else of build/linux)
 #     --sim-args K ARGS    more simulator options for network K (split at blanks)
 #     --address K ADDR     one more address on network K's module side
 #     --log-dir DIR        keep the simulator logs there (DIR/netK.log)
@@ -19,10 +20,10 @@
 # machine's own namespace.
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-. "$here/lib/jobs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 networks=1
-sim="$here/../build/linux/sim/tolvex-sim"
+sim="$tolvex_root/build/panel/sim/tolvex-sim"
+[[ -x "$sim" ]] || sim="$tolvex_root/build/linux/sim/tolvex-sim"
 log_dir=""
 declare -A sim_args=()
 declare -A extra_addresses=()
@@ -49,7 +50,7 @@ if ! command -v ip >/dev/null; then
     echo "netns-run: skipped: the ip tool (iproute2) is not installed" >&2
     exit 77
 fi
-[[ -x "$sim" ]] || { echo "netns-run: no simulator at $sim (build it first)" >&2; exit 2; }
+[[ -x "$sim" ]] || { echo "netns-run: no simulator at $sim (build it first: cmake --build --preset linux)" >&2; exit 2; }
 
 base="tvxs$$"
 pc="$base-pc"

@@ -5,17 +5,15 @@
 #
 #   scripts/panel-screenshot.sh [OUTPUT.png]     (default docs/panel-screenshot.png)
 #
-# Environment: BUILD_DIR (default build/panel-demo). Builds when needed.
+# Builds what it needs with the preset panel (build/panel).
 set -euo pipefail
-
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+ROOT="$tolvex_root"
 OUTPUT="${1:-$ROOT/docs/panel-screenshot.png}"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build/panel-demo}"
+BUILD_DIR="$ROOT/build/panel"
 
-bash "$ROOT/scripts/install-panel-deps.sh"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTOLVEX_BUILD_PANEL=ON -DTOLVEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target Veltrix_v3 tolvex-sim veltrix_library_copy >/dev/null
+need_panel_packages
+build_preset panel Veltrix_v3 tolvex-sim veltrix_library_copy >/dev/null
 
 WORK="$(mktemp -d)"
 XVFB_PID=""; SIM_PID=""; PANEL_PID=""

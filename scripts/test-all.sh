@@ -1,30 +1,26 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test on a fresh Debian machine, installing
-# what it needs. Exit status is non-zero when any step fails.
+# what it needs; any compiler warning fails the build. Exit status is
+# non-zero when any step fails.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-jobs=$(nproc)
-build=${TOLVEX_TEST_BUILD_DIR:-$root/build/test}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+cd "$tolvex_root"
+export TOLVEX_WARNINGS_AS_ERRORS=ON
 
-bash scripts/install-build-deps.sh
-bash scripts/install-panel-deps.sh
+need_panel_packages
+step "Linux build: library, simulator, panel, tests (preset panel)"
+build_preset panel
+step "Linux tests"
+ctest --preset panel -j "$(nproc)"
 
-echo "== Linux build: library, simulator, panel, tests"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=ON
-cmake --build "$build" -j "$jobs"
+step "Library integration tests under valgrind"
+TOLVEX_VALGRIND_PRESET=panel bash scripts/test-valgrind.sh
 
-echo "== Linux tests"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
-
-echo "== Library integration tests under valgrind"
-TOLVEX_VALGRIND_BUILD_DIR="$build" bash scripts/test-valgrind.sh
-
-echo "== Whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+step "Whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-sanitizers.sh
 
-echo "== Fuzzers, briefly (scripts/fuzz.sh 600 runs each for ten minutes)"
+step "Fuzzers, briefly (scripts/fuzz.sh 600 runs each for ten minutes)"
 bash scripts/fuzz.sh "${TOLVEX_FUZZ_SECONDS:-20}"
 
-echo "== Windows DLLs under Wine"
+step "Windows build and tests under Wine"
 bash scripts/test-windows.sh

@@ -7,30 +7,19 @@
 #
 #   scripts/test-valgrind.sh [TEST_PROGRAM...]   default: all of the above
 #
-# TOLVEX_VALGRIND_BUILD_DIR  build folder (default build/valgrind); an existing
-#                            build (e.g. the one of test-all.sh) is reused as it is
-# TOLVEX_VALGRIND_JOBS       programs at the same time (default: cores)
+# TOLVEX_VALGRIND_PRESET  the build (default valgrind; test-all.sh gives its
+#                         own, panel, whose programs are then reused as they are)
+# TOLVEX_VALGRIND_JOBS    programs at the same time (default: cores)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/scripts/lib/jobs.sh"
-cd "$root"
-build=${TOLVEX_VALGRIND_BUILD_DIR:-$root/build/valgrind}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+preset=${TOLVEX_VALGRIND_PRESET:-valgrind}
+build=$tolvex_root/build/$preset
 jobs=${TOLVEX_VALGRIND_JOBS:-$(nproc)}
 
-bash scripts/install-build-deps.sh
-if ! command -v valgrind >/dev/null; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends valgrind
-fi
-
+need_build_packages
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests)
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BUILD_PANEL=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target "${programs[@]}" tolvex-sim Tolvex
+build_preset "$preset" "${programs[@]}" tolvex-sim Tolvex
 
 mkdir -p "$build/valgrind-logs"
 run_one() {

@@ -6,6 +6,7 @@
 #ifndef TOLVEX_CODES_H
 #define TOLVEX_CODES_H
 
+/* clang-format off */
 #define TOLVEX_RESULT_CODES(X) \
     X(ERR_WSASTARTUPFAIL, -10, "：ERR_WSASTARTUPFAIL              ネットワーク異常") \
     X(ERR_WINSOCKVERSIONFAIL, -11, "：ERR_WINSOCKVERSIONFAIL          ネットワーク異常") \
@@ -55,6 +56,7 @@
     X(ERR_INPUTED_IP_MAY_UNREACHABLE, -1007, "：ERR_INPUTED_IP_MAY_UNREACHABLE  入力変数のIPが不正") \
     X(ERR_NODEVICEWITHMAC, -1008, "：指定ＭＡＣアドレスのデバイスが存在しない。") \
     X(ERR_COMMANDREFUSED, -1009, "")
+/* clang-format on */
 
 /* The panel's text for every code without a message of its own. */
 #define TOLVEX_UNDEFINED_ERROR_MESSAGE "：未定義エラー"

@@ -4,8 +4,8 @@
 // for Linux and for Windows (run under Wine) and must pass unchanged on all:
 // same codes, same bytes on the wire.
 //
-// scripts/test-windows.sh starts the simulators and names them in the
-// environment: TOLVEX_SIM_<NAME> is the address of one simulator, and
+// The ctest fixture (simulators.sh) starts the simulators and names them in
+// the environment: TOLVEX_SIM_<NAME> is the address of one simulator, and
 // TOLVEX_SIM_LOGS the folder where simulator NAME writes NAME.log.
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ int CountReceived(const char *sim, const std::string &bytes, int atLeast = 1) {
 class BoardService : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(SimAddress("BOARD").empty()) << "no simulators: run scripts/test-windows.sh";
+        ASSERT_FALSE(SimAddress("BOARD").empty()) << "no simulators: run it through ctest";
         En_Close();
         ASSERT_EQ(En_Set_PortNo(10001), 0);
         const int open = En_Open();

@@ -3,11 +3,11 @@
 // 10.201.1.0/24 with a module that never answers discovery and the extra
 // address 10.201.1.50 on its side, 10.201.2.0/24 with module
 // 02-10-20-30-40-02). Built for Linux and for Windows (run under Wine in the
-// namespace, its wineserver started there); scripts/test-windows.sh runs it.
+// namespace, its wineserver started there); ctest runs it there.
 //
 // Before anything is sent the adapter list must be exactly the namespace's:
 // run anywhere else, every test stops at that check. The interface-limit test
-// runs in a namespace of the script's own.
+// runs in a namespace of interface_limit.sh.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,12 +93,12 @@ TEST_F(Namespace, PinServiceOverTheAdapter) {
     EXPECT_EQ(Kv_Output("10.201.2.2", 5), 0);
 }
 
-// The interface list holds at most 20 entries. Run by the script in a
+// The interface list holds at most 20 entries. Run by interface_limit.sh in a
 // namespace of its own whose loopback and one adapter carry
 // TOLVEX_NS_INTERFACES addresses in all (20, then 21). Nothing is sent.
 TEST(InterfaceLimit, OpenTakesTwentyInterfacesAndRefusesMore) {
     const char *count = std::getenv("TOLVEX_NS_INTERFACES");
-    if (count == nullptr) GTEST_SKIP() << "only in the script's interface-limit namespace";
+    if (count == nullptr) GTEST_SKIP() << "only in the namespace of interface_limit.sh";
     const int interfaces = std::atoi(count);
     En_Close();
     if (interfaces <= 20) {

@@ -1,4 +1,4 @@
-#include "fake_board.h"
+#include "fuzzed_platform.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace fakeboard {
+namespace fuzzedplatform {
 namespace {
 
 using tolvex::platform::ConnectOutcome;
@@ -151,7 +151,7 @@ void Reset() {
 }  // namespace
 
 void Fail(const char *what) {
-    std::fprintf(stderr, "fake board: %s\n", what);
+    std::fprintf(stderr, "fuzzed platform: %s\n", what);
     std::abort();
 }
 
@@ -179,10 +179,10 @@ const std::vector<std::uint8_t> &DeliveredInTotal() { return deliveredInTotal; }
 const std::vector<std::string> &SentPerConnection() { return sent; }
 const std::vector<std::uint32_t> &DatagramSources() { return datagramSources; }
 
-}  // namespace fakeboard
+}  // namespace fuzzedplatform
 
 namespace tolvex::platform {
-using namespace fakeboard;
+using namespace fuzzedplatform;
 
 bool StartSockets(std::uint16_t requested, std::uint16_t *granted) {
     *granted = requested;

@@ -11,8 +11,8 @@
 //
 // Every handle is checked: using a socket or event that is not open, or
 // closing one twice, aborts the process, so the fuzzer reports it.
-#ifndef TOLVEX_FUZZ_FAKE_BOARD_H
-#define TOLVEX_FUZZ_FAKE_BOARD_H
+#ifndef TOLVEX_FUZZ_FUZZED_PLATFORM_H
+#define TOLVEX_FUZZ_FUZZED_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@
 
 #include "platform/platform.h"
 
-namespace fakeboard {
+namespace fuzzedplatform {
 
 enum class StreamEnd { Close, Stall };
 
@@ -37,7 +37,7 @@ struct Input {
     std::uint8_t Param() { return used < size ? data[used++] : 0; }
 };
 
-// Resets the fake (no handles open, nothing delivered) and loads the board's
+// Resets the platform (no handles open, nothing delivered) and loads the board's
 // bytes and the control bytes from the rest of `input`.
 void Load(Input &input);
 // Loads explicit parts (for tests of the harness itself).
@@ -71,6 +71,6 @@ inline void Require(bool condition, const char *what) {
     if (!condition) Fail(what);
 }
 
-}  // namespace fakeboard
+}  // namespace fuzzedplatform
 
 #endif

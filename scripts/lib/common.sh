@@ -1,0 +1,104 @@
+# Shell helpers shared by the project's scripts: source this file.
+#
+#   tolvex_root                       the source tree
+#   need_packages PACKAGE...          installs the Debian packages that are missing
+#   need_build_packages, need_panel_packages, need_fuzz_packages, need_windows_packages
+#   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
+#   step TEXT                         prints "== TEXT"
+#   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
+#   wait_for_line FILE PATTERN PID    waits for a program's ready line
+
+tolvex_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+step() { echo "== $*"; }
+
+# need_packages PACKAGE...: installs those of the packages that are not
+# installed yet with apt-get (as root, or through sudo), waiting for other
+# apt runs on the machine. A PACKAGE:i386 adds the i386 architecture first.
+# Does nothing, and needs no rights, when everything is there.
+need_packages() {
+  local missing=() p sudo=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "installing ${missing[*]}"
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=900)
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+
+# Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
+# library, the simulator and their tests (valgrind for test-valgrind.sh).
+need_build_packages() {
+  need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
+    iproute2 valgrind
+}
+
+# Qt 6 Widgets for the panel, Japanese fonts, Xvfb and the screenshot tools.
+need_panel_packages() {
+  need_build_packages
+  need_packages qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libegl-dev libvulkan-dev \
+    libxkbcommon-dev fonts-ipafont-gothic fonts-noto-cjk fontconfig xvfb xauth x11-apps x11-utils \
+    xdotool imagemagick
+}
+
+# clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
+need_fuzz_packages() {
+  need_packages cmake ninja-build clang libclang-rt-dev llvm
+}
+
+# MinGW-w64 (posix thread model) for both architectures, GoogleTest's
+# sources to build it with them, Wine with its 32-bit half; Xvfb and the
+# locale sources (a ja_JP locale) for the Win32 panel under Wine.
+need_windows_packages() {
+  need_build_packages
+  need_packages googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb locales
+}
+
+# build_preset PRESET [TARGET...]: configures the preset (into build/PRESET)
+# and builds it, all of it or the targets given. TOLVEX_WARNINGS_AS_ERRORS=ON
+# in the environment (test-all.sh) makes any compiler warning an error.
+build_preset() {
+  local preset=$1
+  shift
+  local targets=() options=() out
+  [ $# -eq 0 ] || targets=(--target "$@")
+  [ -z "${TOLVEX_WARNINGS_AS_ERRORS:-}" ] || options=(-DTOLVEX_WARNINGS_AS_ERRORS="$TOLVEX_WARNINGS_AS_ERRORS")
+  out=$(cd "$tolvex_root" && cmake --preset "$preset" "${options[@]}" 2>&1) || { echo "$out" >&2; return 1; }
+  (cd "$tolvex_root" && cmake --build --preset "$preset" "${targets[@]}")
+}
+
+# run_each JOBS FUNCTION ITEM...: runs FUNCTION ITEM for every item in the
+# background, at most JOBS at a time, and waits until all have ended. The
+# functions report their outcome in files of their own; exit codes are ignored.
+run_each() {
+  local jobs=$1 fn=$2 running=0 item
+  shift 2
+  for item in "$@"; do
+    "$fn" "$item" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+}
+
+# wait_for_line FILE PATTERN PID: waits up to 5 s until FILE holds a line
+# matching the grep PATTERN, or process PID has ended. True when the line is there.
+wait_for_line() {
+  local file=$1 pattern=$2 pid=$3
+  for _ in $(seq 1 100); do
+    grep -q "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q "$pattern" "$file" 2>/dev/null
+}

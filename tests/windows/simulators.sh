@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The simulators of the integration tests, as a CTest fixture.
+#
+#   simulators.sh start DIR TOLVEX_SIM    starts them; DIR/env names them
+#   simulators.sh run DIR COMMAND...      runs COMMAND with DIR/env exported
+#   simulators.sh stop DIR                stops them
+#
+# Each listens on an address of its own in one 127.61.N.0/24 (N chosen per
+# start, so that runs on one machine do not meet), board port 10001 (the
+# library's default); host 5 has none, so connects there are refused.
+# TOLVEX_SIM_<NAME> is the address of simulator NAME, TOLVEX_SIM_LOGS the
+# folder of their logs (NAME.log: what each received).
+set -euo pipefail
+command=$1 dir=$2
+shift 2
+
+declare -A host=([board]=1 [drip]=2 [silent]=3 [closing]=4 [refusal]=6 [module]=7)
+declare -A options=(
+  [board]="--input2 0x5A --input3 0xA5 --block-body A\\r\\nBC --digital-inputs 0xA5"
+  [drip]="--board-fault drip:15 --input3 0xA5"
+  [silent]="--board-fault silent"
+  [closing]="--board-fault close:5"
+  [refusal]="--board-fault n"
+  [module]="--no-board --module --pins-value 0x2A --pins-status 7"
+)
+
+stop() {
+  local pid
+  [ -f "$dir/pids" ] || return 0
+  for pid in $(cat "$dir/pids"); do kill "$pid" 2>/dev/null || true; done
+  for pid in $(cat "$dir/pids"); do
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  done
+  rm -f "$dir/pids"
+}
+
+# Starts all of them on 127.61.NET; false when an address there is taken.
+start_on() {
+  local net=$1 name logs=$dir/logs
+  rm -rf "$logs" && mkdir -p "$logs"
+  for name in "${!host[@]}"; do
+    # shellcheck disable=SC2086  # the options are split on purpose
+    setsid "$sim" --address "$net.${host[$name]}" ${options[$name]} \
+      --firmware-version "VER 2.15 BUILD 0042X" --log "$logs/$name.log" \
+      </dev/null >"$logs/$name.out" 2>&1 &
+    echo $! >>"$dir/pids"
+  done
+  local deadline=$((SECONDS + 10))
+  for name in "${!host[@]}"; do
+    # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
+    until grep -qE "^(board .* fault=|module-pins )" "$logs/$name.out" 2>/dev/null; do
+      grep -q "Address already in use" "$logs/$name.out" 2>/dev/null && return 1
+      if ((SECONDS > deadline)); then
+        echo "simulator $name did not start:" >&2
+        cat "$logs/$name.out" >&2
+        exit 1
+      fi
+      sleep 0.05
+    done
+  done
+  {
+    for name in "${!host[@]}"; do echo "TOLVEX_SIM_${name^^}=$net.${host[$name]}"; done
+    echo "TOLVEX_SIM_REFUSING=$net.5"
+    echo "TOLVEX_SIM_LOGS=$logs"
+  } >"$dir/env"
+}
+
+case $command in
+  start)
+    sim=$1
+    mkdir -p "$dir"
+    stop
+    rm -f "$dir/env"
+    for _ in 1 2 3 4 5 6 7 8; do
+      start_on "127.61.$((RANDOM % 254 + 1))" && { cat "$dir/env"; exit 0; }
+      stop
+    done
+    echo "no free simulator network in 127.61.0.0/16" >&2
+    exit 1
+    ;;
+  run)
+    [ -f "$dir/env" ] || { echo "no simulators in $dir (the fixture did not start them)" >&2; exit 1; }
+    set -a
+    # shellcheck disable=SC1091
+    . "$dir/env"
+    set +a
+    exec "$@"
+    ;;
+  stop)
+    stop
+    rm -f "$dir/env"
+    ;;
+  *)
+    echo "simulators.sh: start, run or stop" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine inside a network namespace:
+#
+#   wine_in_namespace.sh EMULATOR... PROGRAM.exe [ARGS...]
+#
+# Sockets belong to the prefix's wineserver, so the one that runs in the
+# machine's own namespace is ended first (and waited for) and a new one
+# starts here; it is ended again afterwards. WINEPREFIX names the prefix.
+set -uo pipefail
+wineserver -k 2>/dev/null
+wineserver -w
+"$@"
+rc=$?
+wineserver -k 2>/dev/null
+wineserver -w
+exit $rc
