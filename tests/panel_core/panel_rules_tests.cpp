@@ -155,7 +155,9 @@ TEST(DecideMacKey, Table) {
     for (const Case &c : cases) {
         const MacKeyDecision decision = DecideMacKey(c.typed);
         EXPECT_EQ(decision.action, c.action) << c.name;
-        if (decision.action == MacKeyAction::Accept) EXPECT_EQ(decision.character, c.inserted) << c.name;
+        if (decision.action == MacKeyAction::Accept) {
+            EXPECT_EQ(decision.character, c.inserted) << c.name;
+        }
     }
 }
 
