@@ -13,9 +13,9 @@
 
 namespace {
 
+using fuzzedplatform::Require;
 using harness::IsExchangeFailure;
 using harness::kBoardAddress;
-using fuzzedplatform::Require;
 
 constexpr unsigned short kCanaryWord = 0xA5A5;
 constexpr char kCanaryChar = 0x5A;

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         harness::RequireNothingLeft();
         if (dataLen < 1) {
             fuzzedplatform::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && fuzzedplatform::Observed().connects == 0,
-                               "empty send not refused before connecting");
+                                    "empty send not refused before connecting");
         } else {
             fuzzedplatform::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
             fuzzedplatform::Require(fuzzedplatform::DeliveredOnConnection().empty(), "a send-only call read from the board");
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto &seen = fuzzedplatform::Observed();
     if (dataLen < 1 && !collects) {
         fuzzedplatform::Require(rc == ERR_ILLEGAL_INPUT_PARAMETER && seen.connects == 0,
-                           "listen-only call without a reply buffer was not refused before connecting");
+                                "listen-only call without a reply buffer was not refused before connecting");
         return 0;
     }
     fuzzedplatform::Require(rc == 0 || harness::IsExchangeFailure(rc), "undocumented result code");
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!collects) {
         fuzzedplatform::Require(delivered.empty(), "a send without reply read from the board");
         fuzzedplatform::Require(replyLen == replySize || (!noLength && rc == 0 && replyLen == 0),
-                           "length cell changed by a send without reply");
+                                "length cell changed by a send without reply");
         return 0;
     }
     if (rc == 0 && dataLen > 0) {

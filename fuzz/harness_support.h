@@ -21,7 +21,7 @@ inline constexpr const char *kBoardAddress = "10.0.0.20";
 inline void OpenLibrary() {
     fuzzedplatform::Load(nullptr, 0, nullptr, 0);
     fuzzedplatform::SetInterfaces({{tolvex::platform::kInterfaceUp | tolvex::platform::kInterfaceBroadcast,
-                               inet_addr("10.0.0.1"), inet_addr("255.255.255.0")}});
+                                    inet_addr("10.0.0.1"), inet_addr("255.255.255.0")}});
     fuzzedplatform::SetStreamEnd(fuzzedplatform::StreamEnd::Close);
     fuzzedplatform::Require(En_Open() == 0, "open over the fuzzed platform failed");
 }

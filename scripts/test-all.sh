@@ -24,3 +24,7 @@ bash scripts/fuzz.sh "${TOLVEX_FUZZ_SECONDS:-20}"
 
 step "Windows build and tests under Wine"
 bash scripts/test-windows.sh
+
+step "Packages: build into dist/ and check them"
+bash scripts/package.sh
+bash tests/packaging/check-packages.sh

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "decimal.h"
+#include "numbers.h"
 #include "log.h"
 
 namespace tolvexsim {
@@ -82,7 +82,7 @@ void BoardSimulator::SetIdn(std::string idn) {
 
 void BoardSimulator::SetBlockBody(std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
-    block_body_ = std::move(body);
+    blockBody_ = std::move(body);
 }
 
 void BoardSimulator::SetGreeting(std::string bytes) {
@@ -114,6 +114,11 @@ Fault BoardSimulator::fault() const {
     return fault_;
 }
 
+void BoardSimulator::SetConnectionFault(int id, Fault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_faults_[id] = std::move(fault);
+}
+
 std::vector<std::string> BoardSimulator::Commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
@@ -133,7 +138,7 @@ BoardSimulator::Reply BoardSimulator::Respond(std::string_view command, char del
     auto canned = canned_.find(std::string(command));
     if (canned != canned_.end()) return {canned->second};
     if (!text) {
-        BoardCommandReply reply = HandleBoardCommand(board_state_, command);
+        BoardCommandReply reply = HandleBoardCommand(boardState_, command);
         return {std::move(reply.bytes), reply.delay};
     }
     return {ExecuteText(Trim(command), Terminator(delimiter))};
@@ -147,11 +152,11 @@ std::string BoardSimulator::ExecuteText(std::string_view command, const std::str
     size_t blank = command.find_first_of(" \t");
     std::string header = Upper(command.substr(0, blank));
     std::string_view arg = blank == std::string_view::npos ? std::string_view() : Trim(command.substr(blank));
-    std::string_view value_text;
+    std::string_view valueText;
     size_t comma = arg.find(',');
     std::string target = Upper(Trim(arg.substr(0, comma)));
-    if (comma != std::string_view::npos) value_text = arg.substr(comma + 1);
-    bool has_value = comma != std::string_view::npos;
+    if (comma != std::string_view::npos) valueText = arg.substr(comma + 1);
+    bool hasValue = comma != std::string_view::npos;
 
     if (header == "*IDN?" && arg.empty()) return idn_ + terminator;
     if (header == "*RST" && arg.empty()) {
@@ -159,34 +164,34 @@ std::string BoardSimulator::ExecuteText(std::string_view command, const std::str
         return std::string();
     }
     if (header == ":DATA?" && arg.empty()) {
-        std::string length = std::to_string(block_body_.size());
-        return "#" + std::to_string(length.size()) + length + block_body_ + terminator;
+        std::string length = std::to_string(blockBody_.size());
+        return "#" + std::to_string(length.size()) + length + blockBody_ + terminator;
     }
-    if (header == ":OUTPUT" && has_value) {
+    if (header == ":OUTPUT" && hasValue) {
         long value = 0;
         if (target == "BYTE0" || target == "BYTE1") {
-            if (!ParseValue(value_text, 255, &value)) return refused;
+            if (!ParseValue(valueText, 255, &value)) return refused;
             outputs_[target[4] - '0'] = static_cast<uint8_t>(value);
             return std::string();
         }
         if (target == "WORD0") {
-            if (!ParseValue(value_text, 65535, &value)) return refused;
+            if (!ParseValue(valueText, 65535, &value)) return refused;
             outputs_[0] = static_cast<uint8_t>(value & 0xFF);
             outputs_[1] = static_cast<uint8_t>(value >> 8);
             return std::string();
         }
         return refused;
     }
-    if ((header == ":OUTPUT?" || header == ":INPUT?") && !has_value) {
+    if ((header == ":OUTPUT?" || header == ":INPUT?") && !hasValue) {
         const uint8_t *ports = header == ":OUTPUT?" ? outputs_ : inputs_;
         if (target == "BYTE0" || target == "BYTE1") return std::to_string(ports[target[4] - '0']) + terminator;
         if (target == "WORD0") return std::to_string(ports[0] | (ports[1] << 8)) + terminator;
         return refused;
     }
-    if (header == ":OUT" && has_value) {
+    if (header == ":OUT" && hasValue) {
         int port = 0, bit = 0;
         long value = 0;
-        if (!ParseBit(target, &port, &bit) || !ParseValue(value_text, 1, &value)) return refused;
+        if (!ParseBit(target, &port, &bit) || !ParseValue(valueText, 1, &value)) return refused;
         if (value) {
             outputs_[port] = static_cast<uint8_t>(outputs_[port] | (1u << bit));
         } else {
@@ -194,7 +199,7 @@ std::string BoardSimulator::ExecuteText(std::string_view command, const std::str
         }
         return std::string();
     }
-    if (header == ":OUT?" && !has_value) {
+    if (header == ":OUT?" && !hasValue) {
         int port = 0, bit = 0;
         if (!ParseBit(target, &port, &bit)) return refused;
         return std::string((outputs_[port] >> bit) & 1 ? "1" : "0") + terminator;
@@ -210,7 +215,8 @@ void BoardSimulator::Serve(Connection &connection) {
     std::string greeting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        fault = fault_;
+        auto own = connection_faults_.find(connection.id());
+        fault = own != connection_faults_.end() ? own->second : fault_;
         greeting = greeting_;
     }
     ReplyWriter writer(connection, fault);
@@ -218,14 +224,14 @@ void BoardSimulator::Serve(Connection &connection) {
 
     std::string pending;
     size_t scanned = 0;  // bytes of `pending` known to hold no delimiter
-    bool after_cr = false;
+    bool afterCr = false;
     for (;;) {
         Connection::ReadResult result = connection.Read(&pending);
         if (result == Connection::ReadResult::Timeout) continue;
         if (result != Connection::ReadResult::Data) break;
         while (!pending.empty()) {
-            if (after_cr) {
-                after_cr = false;
+            if (afterCr) {
+                afterCr = false;
                 if (pending[0] == '\n') {
                     pending.erase(0, 1);
                     continue;
@@ -240,7 +246,7 @@ void BoardSimulator::Serve(Connection &connection) {
             char delimiter = pending[end];
             std::string command = pending.substr(0, end);
             pending.erase(0, end + 1);
-            after_cr = delimiter == '\r';
+            afterCr = delimiter == '\r';
             Reply reply = Respond(command, delimiter);
             if (reply.bytes.empty() || writer.finished()) continue;
             if (reply.delay.count() > 0 && !connection.Pause(reply.delay)) return;

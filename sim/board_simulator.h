@@ -68,12 +68,15 @@ public:
         return SetFault(fault);
     }
     Fault fault() const;
+    // Connection number `id` (1 for the first accepted) takes `fault` instead
+    // of the service's fault: one misbehaving exchange among normal ones.
+    void SetConnectionFault(int id, Fault fault);
 
     // Runs `f(BoardCommandState&)` under the state lock.
     template <class F>
     auto WithBoardState(F &&f) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return f(board_state_);
+        return f(boardState_);
     }
 
     // The record of the service (see TcpServer).
@@ -106,13 +109,14 @@ private:
     uint8_t outputs_[2] = {0, 0};
     uint8_t inputs_[2] = {0, 0};
     std::string idn_ = kDefaultIdn;
-    std::string block_body_ = kDefaultBlockBody;
+    std::string blockBody_ = kDefaultBlockBody;
     std::string greeting_;
     std::optional<std::string> terminator_;
     std::map<std::string, std::string> canned_;
     Fault fault_;
+    std::map<int, Fault> connection_faults_;
     std::vector<std::string> commands_;
-    BoardCommandState board_state_;
+    BoardCommandState boardState_;
 
     TcpServer server_;
 };

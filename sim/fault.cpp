@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "decimal.h"
+#include "numbers.h"
 #include "log.h"
 #include "tcp_server.h"
 
@@ -26,27 +26,27 @@ const char *FaultKindName(FaultKind kind) {
 
 bool ParseFault(std::string_view text, Fault *out) {
     std::string_view name = text.substr(0, text.find(':'));
-    bool has_arg = name.size() < text.size();
-    std::string_view arg = has_arg ? text.substr(name.size() + 1) : std::string_view();
+    bool hasArg = name.size() < text.size();
+    std::string_view arg = hasArg ? text.substr(name.size() + 1) : std::string_view();
     Fault fault;
     long value = 0;
-    if (name == "none" && !has_arg) {
+    if (name == "none" && !hasArg) {
         fault.kind = FaultKind::None;
-    } else if (name == "refuse" && !has_arg) {
+    } else if (name == "refuse" && !hasArg) {
         fault.kind = FaultKind::Refuse;
-    } else if (name == "silent" && !has_arg) {
+    } else if (name == "silent" && !hasArg) {
         fault.kind = FaultKind::Silent;
-    } else if (name == "n" && !has_arg) {
+    } else if (name == "n" && !hasArg) {
         fault.kind = FaultKind::RefuseN;
-    } else if ((name == "stall" || name == "close") && ParseDecimal(arg, 1000000, &value)) {
+    } else if ((name == "stall" || name == "close") && ParseNumber(arg, 0, 1000000, &value)) {
         fault.kind = name == "stall" ? FaultKind::StallAfter : FaultKind::CloseAfter;
         fault.count = static_cast<int>(value);
-    } else if ((name == "drip" || name == "delay") && ParseDecimal(arg, 600000, &value)) {
+    } else if ((name == "drip" || name == "delay") && ParseNumber(arg, 0, 600000, &value)) {
         fault.kind = name == "drip" ? FaultKind::Drip : FaultKind::Delay;
         fault.delay = std::chrono::milliseconds(value);
     } else if (name == "extra" || name == "garbage") {
         fault.kind = name == "extra" ? FaultKind::Extra : FaultKind::Garbage;
-        if (has_arg && (!UnescapeBytes(arg, &fault.bytes) || fault.bytes.empty())) return false;
+        if (hasArg && (!UnescapeBytes(arg, &fault.bytes) || fault.bytes.empty())) return false;
     } else {
         return false;
     }

@@ -1,7 +1,8 @@
 #include "log.h"
 
 #include <chrono>
-#include <ctime>
+
+#include "os.h"
 
 namespace tolvexsim {
 
@@ -69,15 +70,12 @@ bool UnescapeBytes(std::string_view text, std::string *out) {
 void Log::Write(std::string_view line) {
     if (!stream_) return;
     auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    int millis = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
+    const long long millisSinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::string stamp = os::UtcTimeOfDay(millisSinceEpoch / 1000);
+    const int millis = static_cast<int>(millisSinceEpoch % 1000);
     std::lock_guard<std::mutex> lock(mutex_);
-    std::fprintf(stream_, "%s.%03d %.*s\n", stamp, millis, static_cast<int>(line.size()), line.data());
+    std::fprintf(stream_, "%s.%03d %.*s\n", stamp.c_str(), millis, static_cast<int>(line.size()), line.data());
     std::fflush(stream_);
 }
 

@@ -1,501 +1,77 @@
-// tolvex-sim: plays an I/O board (and later its network module) on the
-// addresses and ports it is given, until SIGINT or SIGTERM.
-//
-// Each service is one section: its options, how it starts, how it stops.
-// A new service adds a section to MakeSections().
-#include <csignal>
+// tolvex-sim: plays an I/O board and its network module on the addresses and
+// ports it is given, until it is told to stop (SIGINT or SIGTERM; Ctrl+C on
+// Windows) or the program of --run ends. The options are in command_line.cpp.
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
+#include <thread>
 
-#include "board_simulator.h"
-#include "fault.h"
+#include "command_line.h"
 #include "log.h"
-#include "module_discovery.h"
-#include "module_pins.h"
-#include "module_setup.h"
+#include "os.h"
 
 using namespace tolvexsim;
 
 namespace {
 
-struct Option {
-    const char *name;      // "--board-port"
-    const char *argument;  // nullptr: a flag
-    const char *help;
-    std::function<bool(const char *value)> apply;  // false: bad value
-};
-
-struct Section {
-    const char *title;
-    std::vector<Option> options;
-    std::function<bool(Log &log)> start;  // false: could not start (message printed)
-    std::function<void()> stop;
-};
-
-struct General {
-    std::string address = "127.0.0.1";  // default address of every service
-    std::string log_file;
-    bool quiet = false;
-};
-
-bool ParsePort(const char *text, uint16_t *port) {
-    char *end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 0 || value > 65535) return false;
-    *port = static_cast<uint16_t>(value);
-    return true;
-}
-
-// Decimal, or hexadecimal after "0x" (a leading zero is not octal).
-bool ParseByte(const char *text, uint8_t *byte) {
-    char *end = nullptr;
-    bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char *digits = hex ? text + 2 : text;
-    long value = std::strtol(digits, &end, hex ? 16 : 10);
-    if (!*digits || *end || *digits == '-' || *digits == '+' || *digits == ' ' || value < 0 || value > 255)
-        return false;
-    *byte = static_cast<uint8_t>(value);
-    return true;
-}
-
-bool Unescape(const char *text, std::string *out) { return UnescapeBytes(text, out); }
-
-// ---- Board service: text commands and single-letter board commands ----
-struct BoardSection {
-    bool enabled = true;
-    std::string address;  // empty: the general address
-    uint16_t port = 10001;
-    bool sequential = false;
-    Fault fault;
-    std::vector<std::function<void(BoardSimulator &)>> setup;
-    std::unique_ptr<BoardSimulator> sim;
-};
-
-Section MakeBoardSection(BoardSection &b, General &g) {
-    Section s;
-    s.title = "Board service (text commands and single-letter board commands)";
-    s.options = {
-        {"--no-board", nullptr, "do not start the board service", [&b](const char *) { b.enabled = false; return true; }},
-        {"--board-address", "ADDR", "listen address (default: --address)", [&b](const char *v) { b.address = v; return true; }},
-        {"--board-port", "PORT", "TCP port (default 10001; 0: ephemeral)", [&b](const char *v) { return ParsePort(v, &b.port); }},
-        {"--board-sequential", nullptr, "serve one connection at a time", [&b](const char *) { b.sequential = true; return true; }},
-        {"--board-fault", "FAULT",
-         "none, refuse, silent, stall:N, delay:MS, drip:MS, close:N, extra[:BYTES], garbage[:BYTES], n",
-         [&b](const char *v) { return ParseFault(v, &b.fault); }},
-        {"--input2", "VALUE", "value of input port 2 (0-255, default 0)", [&b](const char *v) {
-             uint8_t x;
-             if (!ParseByte(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetInputPort(2, x); });
-             return true;
-         }},
-        {"--input3", "VALUE", "value of input port 3 (0-255, default 0)", [&b](const char *v) {
-             uint8_t x;
-             if (!ParseByte(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetInputPort(3, x); });
-             return true;
-         }},
-        {"--idn", "TEXT", "reply of *IDN? without terminator", [&b](const char *v) {
-             std::string x;
-             if (!Unescape(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetIdn(x); });
-             return true;
-         }},
-        {"--block-body", "BYTES", "body of the :DATA? block (default HELLO)", [&b](const char *v) {
-             std::string x;
-             if (!Unescape(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetBlockBody(x); });
-             return true;
-         }},
-        {"--greeting", "BYTES", "sent once on every new connection", [&b](const char *v) {
-             std::string x;
-             if (!Unescape(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetGreeting(x); });
-             return true;
-         }},
-        {"--reply-terminator", "BYTES", "end every text reply with BYTES (default: CR LF, EOT after EOT)",
-         [&b](const char *v) {
-             std::string x;
-             if (!Unescape(v, &x)) return false;
-             b.setup.push_back([x](BoardSimulator &sim) { sim.SetReplyTerminator(x); });
-             return true;
-         }},
-        {"--reply", "CMD=BYTES", "answer the exact command CMD with BYTES (repeatable)", [&b](const char *v) {
-             const char *eq = std::strchr(v, '=');
-             std::string command, reply;
-             if (!eq || !Unescape(std::string(v, eq).c_str(), &command) || !Unescape(eq + 1, &reply)) return false;
-             b.setup.push_back([command, reply](BoardSimulator &sim) { sim.SetCannedReply(command, reply); });
-             return true;
-         }},
-    };
-    s.start = [&b, &g](Log &log) {
-        if (!b.enabled) return true;
-        BoardSimulator::Options options;
-        options.address = b.address.empty() ? g.address : b.address;
-        options.port = b.port;
-        options.concurrent = !b.sequential;
-        options.log = &log;
-        options.record = false;  // the log holds what was received; memory stays flat
-        b.sim = std::make_unique<BoardSimulator>(options);
-        for (auto &step : b.setup) step(*b.sim);
-        b.sim->SetFault(b.fault);
-        std::string error;
-        if (!b.sim->Start(&error)) {
-            std::fprintf(stderr, "tolvex-sim: board service: %s\n", error.c_str());
-            return false;
-        }
-        std::printf("board %s %u fault=%s\n", b.sim->address().c_str(), b.sim->port(), FaultKindName(b.fault.kind));
-        std::fflush(stdout);
-        return true;
-    };
-    s.stop = [&b] {
-        if (b.sim) b.sim->Stop();
-    };
-    return s;
-}
-
-// ---- Board service: the boards behind the single-letter commands ----
-// Options that set the digital I/O, AD and DA boards of the board service.
-bool ParseInt(const char *text, long low, long high, long *out) {
-    char *end = nullptr;
-    long value = std::strtol(text, &end, 0);
-    if (!*text || *end || value < low || value > high) return false;
-    *out = value;
-    return true;
-}
-
-// "CH=VALUE" with CH 1..channels; VALUE in low..high (decimal, 0x hex).
-bool ParseChannelValue(const char *text, int channels, long low, long high, int *channel, long *value) {
-    const char *eq = std::strchr(text, '=');
-    long ch = 0;
-    if (!eq || !ParseInt(std::string(text, eq).c_str(), 1, channels, &ch)) return false;
-    if (!ParseInt(eq + 1, low, high, value)) return false;
-    *channel = static_cast<int>(ch);
-    return true;
-}
-
-Section MakeBoardCommandSection(BoardSection &b) {
-    using Step = std::function<void(BoardDevices &)>;
-    auto add = [&b](Step step) {
-        b.setup.push_back([step](BoardSimulator &sim) {
-            sim.WithBoardState([&step](BoardCommandState &state) { step(state.devices); });
-        });
-        return true;
-    };
-    Section s;
-    s.title = "Board commands (digital I/O, firmware version, AD, DA on the board service)";
-    s.options = {
-        {"--board-kind", "KIND", "all (default), dio, ad or da: the board whose letters are accepted",
-         [add](const char *v) {
-             BoardKind kind;
-             if (!ParseBoardKind(v, &kind)) return false;
-             return add([kind](BoardDevices &d) { d.SetKind(kind); });
-         }},
-        {"--digital-inputs", "VALUE", "digital input state (0-255, default 0)", [add](const char *v) {
-             uint8_t x;
-             if (!ParseByte(v, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetDigitalInputs(x); });
-         }},
-        {"--firmware-version", "TEXT", "firmware version text (20 bytes, padded with spaces)",
-         [add](const char *v) {
-             std::string x;
-             if (!Unescape(v, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetFirmwareVersion(x); });
-         }},
-        {"--ad-reading", "CH=VALUE", "AD channel 1-8 reads VALUE (-32768..32767) per sample (repeatable)",
-         [add](const char *v) {
-             int ch;
-             long x;
-             if (!ParseChannelValue(v, 8, -32768, 32767, &ch, &x)) return false;
-             return add([ch, x](BoardDevices &d) { d.SetAdReading(ch, static_cast<int16_t>(x)); });
-         }},
-        {"--ad-millivolts", "CH=MV", "AD channel 1-8 sees MV millivolts, converted through the range",
-         [add](const char *v) {
-             int ch;
-             long x;
-             if (!ParseChannelValue(v, 8, -100000, 100000, &ch, &x)) return false;
-             return add([ch, x](BoardDevices &d) { d.SetAdMillivolts(ch, static_cast<int>(x)); });
-         }},
-        {"--ad-sum", "CH=SUM", "AD channel 1-8 reports the raw 24-bit SUM (e.g. 0x808000)",
-         [add](const char *v) {
-             int ch;
-             long x;
-             if (!ParseChannelValue(v, 8, 0, 0xFFFFFF, &ch, &x)) return false;
-             return add([ch, x](BoardDevices &d) { d.SetAdSum(ch, static_cast<uint32_t>(x)); });
-         }},
-        {"--ad-range", "N", "AD range 0-3: +-10 V, +-5 V, 0-10 V, 0-5 V (default 0)", [add](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 3, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetAdRange(static_cast<int>(x)); });
-         }},
-        {"--ad-samples", "N", "AD samples per conversion 0-255 (default 1; 0 only here)", [add](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 255, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetAdSamples(static_cast<int>(x)); });
-         }},
-        {"--ad-timing-factor", "N", "AD timing factor 0-255, status field 3 (default 1)", [add](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 255, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetAdTimingFactor(static_cast<int>(x)); });
-         }},
-        {"--ad-offset-binary", "0|1", "AD offset-binary flag (default 0)", [add](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 1, &x)) return false;
-             return add([x](BoardDevices &d) { d.SetAdOffsetBinary(static_cast<int>(x)); });
-         }},
-        {"--conversion-ms-per-unit", "MS", "conversion time per unit of timing factor x samples (default 0.25)",
-         [add](const char *v) {
-             char *end = nullptr;
-             double x = std::strtod(v, &end);
-             if (!*v || *end || x < 0 || x > 1000) return false;
-             return add([x](BoardDevices &d) { d.SetConversionMsPerUnit(x); });
-         }},
-        {"--da-code", "CH=CODE", "DA channel 1-4 starts at output CODE (0-0xFFF)", [add](const char *v) {
-             int ch;
-             long x;
-             if (!ParseChannelValue(v, 4, 0, 0xFFF, &ch, &x)) return false;
-             return add([ch, x](BoardDevices &d) { d.SetDaCode(ch, static_cast<uint16_t>(x)); });
-         }},
-    };
-    s.start = [](Log &) { return true; };
-    s.stop = [] {};
-    return s;
-}
-
-// ---- Network module: discovery responder, setup service, pin service ----
-struct ModuleSection {
-    bool enabled = false;
-    std::string address;            // setup and pin services; empty: the general address
-    std::string discoveryAddress;   // empty: the module address (0.0.0.0 hears broadcasts)
-    uint16_t discoveryPort = 30718;
-    uint16_t setupPort = 9999;
-    uint16_t pinsPort = 30704;
-    SimulatedModule module;         // the module itself; its reply address is the module address
-    bool macGiven = false;
-    std::vector<SimulatedModule> others;  // more modules on the same network
-    SetupService::Options setup;
-    PinService::Options pins;
-    std::unique_ptr<DiscoveryResponder> discovery;
-    std::unique_ptr<SetupService> setupService;
-    std::unique_ptr<PinService> pinService;
-};
-
-Section MakeModuleSection(ModuleSection &m, General &g) {
-    Section s;
-    s.title = "Network module (discovery UDP 30718, setup TCP 9999, pins TCP 30704; off unless --module)";
-    s.options = {
-        {"--module", nullptr, "start the network module services", [&m](const char *) { m.enabled = true; return true; }},
-        {"--module-address", "ADDR", "listen address of setup and pins, source of the reply (default: --address)",
-         [&m](const char *v) { m.address = v; return true; }},
-        {"--module-discovery-address", "ADDR", "listen address of discovery (default: --module-address; "
-         "0.0.0.0 hears broadcasts)", [&m](const char *v) { m.discoveryAddress = v; return true; }},
-        {"--module-mac", "MAC", "MAC in the discovery reply (default 02-10-20-30-40-01)", [&m](const char *v) {
-             m.macGiven = true;
-             return ParseMac(v, &m.module.mac);
-         }},
-        {"--module-reply-length", "N", "discovery reply length (default 30)", [&m](const char *v) {
-             long x;
-             if (!ParseInt(v, 1, 1400, &x)) return false;
-             m.module.replyLength = static_cast<int>(x);
-             return true;
-         }},
-        {"--module-silent", nullptr, "hear discovery queries, never answer",
-         [&m](const char *) { m.module.silent = true; return true; }},
-        {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)",
-         [&m](const char *v) {
-             const char *eq = std::strchr(v, '=');
-             SimulatedModule other;
-             if (!eq || !ParseMac(eq + 1, &other.mac)) return false;
-             other.address = std::string(v, eq);
-             m.others.push_back(other);
-             return true;
-         }},
-        {"--discovery-port", "PORT", "UDP port of discovery (default 30718)",
-         [&m](const char *v) { return ParsePort(v, &m.discoveryPort); }},
-        {"--setup-port", "PORT", "TCP port of the setup service (default 9999)",
-         [&m](const char *v) { return ParsePort(v, &m.setupPort); }},
-        {"--setup-fault", "FAULT", "none, silent (send nothing), close-after:N (records)", [&m](const char *v) {
-             long x;
-             if (std::strcmp(v, "none") == 0) return true;
-             if (std::strcmp(v, "silent") == 0) {
-                 m.setup.silent = true;
-                 return true;
-             }
-             if (std::strncmp(v, "close-after:", 12) == 0 && ParseInt(v + 12, 0, 5, &x)) {
-                 m.setup.closeAfterRecords = static_cast<int>(x);
-                 return true;
-             }
-             return false;
-         }},
-        {"--pins-port", "PORT", "TCP port of the pin service (default 30704)",
-         [&m](const char *v) { return ParsePort(v, &m.pinsPort); }},
-        {"--pins-value", "VALUE", "value the serial device behind the pins gives (0-127)", [&m](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 127, &x)) return false;
-             m.pins.deviceValue = static_cast<int>(x);
-             return true;
-         }},
-        {"--pins-status", "CODE", "status the device gives: 0, 1, 7, 31 or 127 (default 0)", [&m](const char *v) {
-             long x;
-             if (!ParseInt(v, 0, 127, &x)) return false;
-             m.pins.statusNibble = StatusNibbleFor(static_cast<int>(x));
-             return true;
-         }},
-        {"--pins-fault", "FAULT", "none, short:N (N answer bytes, then silence), extra:N (N bytes more)",
-         [&m](const char *v) {
-             long x;
-             if (std::strcmp(v, "none") == 0) return true;
-             if (std::strncmp(v, "short:", 6) == 0 && ParseInt(v + 6, 0, 100, &x)) {
-                 m.pins.answerLimit = static_cast<int>(x);
-                 return true;
-             }
-             if (std::strncmp(v, "extra:", 6) == 0 && ParseInt(v + 6, 1, 1000, &x)) {
-                 m.pins.extraBytes = static_cast<int>(x);
-                 return true;
-             }
-             return false;
-         }},
-    };
-    s.start = [&m, &g](Log &log) {
-        if (!m.enabled) return true;
-        const std::string address = m.address.empty() ? g.address : m.address;
-        if (!m.macGiven) ParseMac("02-10-20-30-40-01", &m.module.mac);
-        m.module.address = address;
-        DiscoveryResponder::Options d;
-        d.listenAddress = m.discoveryAddress.empty() ? address : m.discoveryAddress;
-        d.port = m.discoveryPort;
-        d.log = &log;
-        m.discovery = std::make_unique<DiscoveryResponder>(d);
-        m.discovery->AddModule(m.module);
-        for (const SimulatedModule &other : m.others) m.discovery->AddModule(other);
-        m.setup.endpoint = {address, m.setupPort};
-        m.setup.log = &log;
-        m.setupService = std::make_unique<SetupService>(m.setup);
-        m.pins.endpoint = {address, m.pinsPort};
-        m.pins.log = &log;
-        m.pinService = std::make_unique<PinService>(m.pins);
-        std::string error;
-        if (!m.discovery->Start(&error) || !m.setupService->Start(&error) || !m.pinService->Start(&error)) {
-            std::fprintf(stderr, "tolvex-sim: network module: %s\n", error.c_str());
-            return false;
-        }
-        std::printf("module-discovery %s %u mac=%s\n", d.listenAddress.c_str(), m.discovery->port(),
-                    FormatMac(m.module.mac).c_str());
-        std::printf("module-setup %s %u\n", address.c_str(), m.setupService->server().port());
-        std::printf("module-pins %s %u\n", address.c_str(), m.pinService->server().port());
-        std::fflush(stdout);
-        return true;
-    };
-    s.stop = [&m] {
-        if (m.pinService) m.pinService->Stop();
-        if (m.setupService) m.setupService->Stop();
-        if (m.discovery) m.discovery->Stop();
-    };
-    return s;
-}
-
-void PrintHelp(const std::vector<Section> &sections) {
-    std::printf(
-        "Usage: tolvex-sim [OPTIONS]\n"
-        "Plays an I/O board on the given addresses and ports until SIGINT or SIGTERM.\n"
-        "Prints one line \"SERVICE ADDRESS PORT fault=KIND\" per service on standard output.\n"
-        "BYTES and TEXT values take the escapes \\r \\n \\t \\0 \\\\ \\xHH.\n");
-    for (const Section &s : sections) {
-        std::printf("\n%s:\n", s.title);
-        for (const Option &o : s.options) {
-            std::string left = std::string("  ") + o.name + (o.argument ? std::string(" ") + o.argument : "");
-            std::printf("%-28s %s\n", left.c_str(), o.help);
-        }
-    }
-}
+// Shared with the thread that runs the program of --run, which may outlive main.
+std::atomic<bool> programEnded{false};
+std::atomic<int> programStatus{0};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    General general;
-    BoardSection board;
-    ModuleSection module;
-
-    std::vector<Section> sections;
-    bool help = false;
-    Section general_section;
-    general_section.title = "General";
-    general_section.options = {
-        {"--help", nullptr, "show this help and exit", [&help](const char *) { help = true; return true; }},
-        {"--address", "ADDR", "default listen address of every service (default 127.0.0.1)",
-         [&general](const char *v) { general.address = v; return true; }},
-        {"--log", "FILE", "write the log to FILE (default: standard error)",
-         [&general](const char *v) { general.log_file = v; return true; }},
-        {"--quiet", nullptr, "write no log", [&general](const char *) { general.quiet = true; return true; }},
-    };
-    general_section.start = [](Log &) { return true; };
-    general_section.stop = [] {};
-    sections.push_back(general_section);
-    sections.push_back(MakeBoardSection(board, general));
-    sections.push_back(MakeBoardCommandSection(board));
-    sections.push_back(MakeModuleSection(module, general));
-
-    for (int i = 1; i < argc; ++i) {
-        const Option *found = nullptr;
-        for (const Section &s : sections)
-            for (const Option &o : s.options)
-                if (std::strcmp(argv[i], o.name) == 0) found = &o;
-        if (!found) {
-            std::fprintf(stderr, "tolvex-sim: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        }
-        const char *value = nullptr;
-        if (found->argument) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "tolvex-sim: %s needs %s\n", found->name, found->argument);
-                return 2;
-            }
-            value = argv[++i];
-        }
-        if (!found->apply(value)) {
-            std::fprintf(stderr, "tolvex-sim: bad value for %s: %s\n", found->name, value ? value : "");
-            return 2;
-        }
-    }
-    if (help) {
-        PrintHelp(sections);
-        return 0;
+    ProgramServices services;
+    switch (services.Parse(argc, argv)) {
+    case ProgramServices::ParseResult::Bad: return 2;
+    case ProgramServices::ParseResult::Help: services.PrintHelp(); return 0;
+    case ProgramServices::ParseResult::Run: break;
     }
 
-    std::FILE *log_stream = general.quiet ? nullptr : stderr;
-    if (!general.quiet && !general.log_file.empty()) {
-        log_stream = std::fopen(general.log_file.c_str(), "a");
-        if (!log_stream) {
-            std::fprintf(stderr, "tolvex-sim: cannot open %s: %s\n", general.log_file.c_str(), std::strerror(errno));
+    std::FILE *logStream = services.quiet() ? nullptr : stderr;
+    if (!services.quiet() && !services.logFile().empty()) {
+        logStream = std::fopen(services.logFile().c_str(), "a");
+        if (!logStream) {
+            std::fprintf(stderr, "tolvex-sim: cannot open %s: %s\n", services.logFile().c_str(), std::strerror(errno));
             return 1;
         }
     }
-    Log log(log_stream);
+    Log log(logStream);
 
-    // Signals are taken by sigwait below; block them before any thread starts.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    bool ok = true;
-    for (Section &s : sections) {
-        if (!s.start(log)) {
-            ok = false;
-            break;
+    os::PrepareStop();  // before any thread starts
+    const bool ok = services.Start(log);
+    int status = ok ? 0 : 1;
+    if (ok) {
+        std::thread runner;
+        if (!services.runCommand().empty()) {
+            const std::vector<std::string> command = services.runCommand();
+            log.Write("running " + command[0]);
+            runner = std::thread([command] {
+                std::string error;
+                const int rc = os::RunProgram(command, &error);
+                if (rc < 0) std::fprintf(stderr, "tolvex-sim: --run: %s\n", error.c_str());
+                programStatus = rc < 0 ? 1 : rc;
+                programEnded = true;
+                os::RequestStop();
+            });
+        }
+        const std::string reason = os::WaitForStop();
+        if (runner.joinable()) {
+            if (programEnded) {
+                runner.join();
+                status = programStatus;
+                log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) + ": stopping");
+            } else {
+                runner.detach();  // the program goes on without the simulator
+                log.Write(reason + ": stopping");
+            }
+        } else {
+            log.Write(reason + ": stopping");
         }
     }
-    if (ok) {
-        int signal_number = 0;
-        sigwait(&signals, &signal_number);
-        log.Write(std::string("signal ") + strsignal(signal_number) + ": stopping");
-    }
-    for (auto it = sections.rbegin(); it != sections.rend(); ++it) it->stop();
-    if (log_stream && log_stream != stderr) std::fclose(log_stream);
-    return ok ? 0 : 1;
+    services.Stop();
+    if (logStream && logStream != stderr) std::fclose(logStream);
+    return status;
 }

@@ -1,13 +1,5 @@
 #include "module_discovery.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "log.h"
@@ -25,29 +17,23 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool BindUdp(const std::string &address, uint16_t port, bool reuse, int *fd, std::string *error) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+bool BindUdp(const std::string &address, uint16_t port, bool reuse, os::Socket *socket, std::string *error) {
+    uint32_t parsed = 0;
+    if (!os::ParseAddress(address, &parsed)) {
         if (error) *error = "not a dotted IPv4 address: " + address;
         return false;
     }
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        if (error) *error = std::string("socket: ") + std::strerror(errno);
+    os::Socket s = os::OpenDatagram(reuse);
+    if (s == os::kNoSocket) {
+        if (error) *error = os::ErrorText("socket");
         return false;
     }
-    int on = 1;
-    if (reuse) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = parsed;
-    if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-        if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        close(s);
+    if (!os::Bind(s, parsed, port)) {
+        if (error) *error = os::ErrorText(("bind " + address + ":" + std::to_string(port)).c_str());
+        os::Close(s);
         return false;
     }
-    *fd = s;
+    *socket = s;
     return true;
 }
 
@@ -95,21 +81,17 @@ std::string DiscoveryResponder::ReplyFor(const SimulatedModule &module) {
 
 bool DiscoveryResponder::Start(std::string *error) {
     if (running_) return true;
-    if (!BindUdp(options_.listenAddress, options_.port, true, &listenFd_, error)) return false;
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &length);
-    port_ = ntohs(bound.sin_port);
+    if (!BindUdp(options_.listenAddress, options_.port, true, &listener_, error)) return false;
+    os::LocalPort(listener_, &port_);
     for (const SimulatedModule &module : modules_) {
-        int fd = -1;
-        if (!BindUdp(module.address, 0, false, &fd, error)) {
+        os::Socket s = os::kNoSocket;
+        if (!BindUdp(module.address, 0, false, &s, error)) {
             Stop();
             return false;
         }
-        replyFds_.push_back(fd);
+        replySockets_.push_back(s);
     }
-    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+    if (!stopWaker_.Open(error)) {
         Stop();
         return false;
     }
@@ -124,51 +106,38 @@ bool DiscoveryResponder::Start(std::string *error) {
 }
 
 void DiscoveryResponder::Stop() {
-    if (stopPipe_[1] >= 0) {
-        const char wake = 1;
-        (void)!write(stopPipe_[1], &wake, 1);
-    }
+    if (stopWaker_.handle() != os::kNoSocket) stopWaker_.Wake();
     if (thread_.joinable()) thread_.join();
     running_ = false;
-    for (int &fd : stopPipe_) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-    if (listenFd_ >= 0) close(listenFd_);
-    listenFd_ = -1;
-    for (int fd : replyFds_) close(fd);
-    replyFds_.clear();
+    stopWaker_.Close();
+    os::Close(listener_);
+    for (os::Socket &s : replySockets_) os::Close(s);
+    replySockets_.clear();
 }
 
 void DiscoveryResponder::Serve() {
     for (;;) {
-        pollfd watch[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (poll(watch, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
+        os::PollEntry watch[2] = {{listener_, os::kReadable, 0}, {stopWaker_.handle(), os::kReadable, 0}};
+        if (os::Poll(watch, 2, -1) < 0) return;
         if (watch[1].revents != 0) return;
-        if ((watch[0].revents & POLLIN) == 0) continue;
+        if (watch[0].revents == 0) continue;
         char datagram[2048];
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t got = recvfrom(listenFd_, datagram, sizeof datagram, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
+        uint32_t fromAddress = 0;
+        uint16_t fromPort = 0;
+        const long got = os::ReceiveFrom(listener_, datagram, sizeof datagram, &fromAddress, &fromPort);
         if (got < 0) continue;
         const std::string bytes(datagram, static_cast<size_t>(got));
         const bool query = got == 4 && std::memcmp(datagram, kQuery, 4) == 0;
-        char peer[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
+        const std::string peer = os::FormatAddress(fromAddress);
         if (options_.log) {
-            options_.log->Write(options_.name + ": from " + peer + ":" + std::to_string(ntohs(from.sin_port)) +
+            options_.log->Write(options_.name + ": from " + peer + ":" + std::to_string(fromPort) +
                                 " " + EscapeBytes(bytes) + (query ? " (query)" : " (ignored)"));
         }
         if (query) {
             for (size_t i = 0; i < modules_.size(); ++i) {
                 if (modules_[i].silent) continue;
                 const std::string reply = ReplyFor(modules_[i]);
-                sendto(replyFds_[i], reply.data(), reply.size(), MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr *>(&from), fromLength);
+                os::SendTo(replySockets_[i], reply.data(), reply.size(), fromAddress, fromPort);
                 if (options_.log) {
                     options_.log->Write(options_.name + ": " + modules_[i].address + " " +
                                         FormatMac(modules_[i].mac) + " answers with " +

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "os.h"
+
 namespace tolvexsim {
 
 class Log;
@@ -68,9 +70,9 @@ private:
 
     Options options_;
     std::vector<SimulatedModule> modules_;
-    std::vector<int> replyFds_;
-    int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    std::vector<os::Socket> replySockets_;
+    os::Socket listener_ = os::kNoSocket;
+    os::Waker stopWaker_;
     uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -1,46 +1,29 @@
 #include "tcp_server.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "log.h"
 
 namespace tolvexsim {
 
 namespace {
 
-int PollRetry(pollfd *fds, nfds_t count, int timeout_ms) {
-    // EINTR: poll again for the full time; callers' limits are generous.
-    for (;;) {
-        int n = poll(fds, count, timeout_ms);
-        if (n >= 0 || errno != EINTR) return n;
+// The listening socket: bound and listening on address:port, or kNoSocket
+// with *error set.
+os::Socket OpenListening(const std::string &address, uint16_t port, std::string *error) {
+    uint32_t parsed = 0;
+    if (!os::ParseAddress(address, &parsed)) {
+        if (error) *error = "not a dotted IPv4 address: " + address;
+        return os::kNoSocket;
     }
-}
-
-int MakeSocket() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    return fd;
-}
-
-std::string Errno(const char *what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-void CloseFd(int &fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
+    os::Socket s = os::OpenStream();
+    if (s == os::kNoSocket) {
+        if (error) *error = os::ErrorText("socket");
+        return os::kNoSocket;
     }
+    if (!os::Bind(s, parsed, port) || !os::Listen(s, 64)) {
+        if (error) *error = os::ErrorText("bind/listen") + " (" + address + ":" + std::to_string(port) + ")";
+        os::Close(s);
+    }
+    return s;
 }
 
 }  // namespace
@@ -53,18 +36,18 @@ Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseco
     const bool limited = timeout.count() >= 0;
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int wait_ms = -1;
+        int waitMs = -1;
         if (limited) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+            waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
-        int n = PollRetry(fds, 2, wait_ms);
-        if (fds[1].revents) return ReadResult::Stopped;
+        os::PollEntry entries[2] = {{socket_, os::kReadable, 0}, {server_->stopWaker_.handle(), os::kReadable, 0}};
+        int n = os::Poll(entries, 2, waitMs);
+        if (entries[1].revents) return ReadResult::Stopped;
         if (n == 0) return ReadResult::Timeout;
         if (n < 0) return ReadResult::Closed;
         char buffer[4096];
-        ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+        long got = os::Receive(socket_, buffer, sizeof buffer);
         if (got > 0) {
             std::string_view bytes(buffer, static_cast<size_t>(got));
             out->append(bytes);
@@ -72,8 +55,9 @@ Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseco
             return ReadResult::Data;
         }
         if (got == 0) return ReadResult::Closed;
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;  // wait again
-        server_->LogLine("#" + std::to_string(id_) + " read failed: " + std::strerror(errno));
+        const os::Error error = os::LastError();
+        if (error == os::Error::Interrupted || error == os::Error::WouldBlock) continue;  // wait again
+        server_->LogLine("#" + std::to_string(id_) + " " + os::ErrorText("read failed"));
         return ReadResult::Closed;
     }
 }
@@ -81,18 +65,19 @@ Connection::ReadResult Connection::Read(std::string *out, std::chrono::milliseco
 bool Connection::Write(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t sent = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        long sent = os::Send(socket_, bytes.data() + done, bytes.size() - done);
         if (sent > 0) {
             done += static_cast<size_t>(sent);
             continue;
         }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd fds[2] = {{fd_, POLLOUT, 0}, {server_->stop_pipe_[0], POLLIN, 0}};
-            if (PollRetry(fds, 2, -1) < 0 || fds[1].revents) return false;
+        const os::Error error = sent < 0 ? os::LastError() : os::Error::Other;
+        if (error == os::Error::Interrupted) continue;
+        if (error == os::Error::WouldBlock) {
+            os::PollEntry entries[2] = {{socket_, os::kWritable, 0}, {server_->stopWaker_.handle(), os::kReadable, 0}};
+            if (os::Poll(entries, 2, -1) < 0 || entries[1].revents) return false;
             continue;
         }
-        server_->LogLine("#" + std::to_string(id_) + " send failed: " + std::strerror(errno));
+        server_->LogLine("#" + std::to_string(id_) + " " + os::ErrorText("send failed"));
         return false;
     }
     if (!bytes.empty() && server_->options_.log && server_->options_.log->enabled()) {
@@ -103,18 +88,17 @@ bool Connection::Write(std::string_view bytes) {
 }
 
 void Connection::ShutdownWrite() {
-    shutdown(fd_, SHUT_WR);
+    os::ShutdownWrite(socket_);
     server_->LogLine("#" + std::to_string(id_) + " write side shut down");
 }
 
 bool Connection::Pause(std::chrono::milliseconds duration) {
-    pollfd fds[1] = {{server_->stop_pipe_[0], POLLIN, 0}};
+    os::PollEntry stop{server_->stopWaker_.handle(), os::kReadable, 0};
     auto until = std::chrono::steady_clock::now() + duration;
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
-        int n = poll(fds, 1, static_cast<int>(left.count()));
-        if (n > 0) return false;
+        if (os::Poll(&stop, 1, static_cast<int>(left.count())) > 0) return false;
     }
 }
 
@@ -130,185 +114,154 @@ void TcpServer::LogLine(const std::string &line) {
 }
 
 bool TcpServer::OpenListener(std::string *error) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port_);
-    if (inet_pton(AF_INET, options_.endpoint.address.c_str(), &addr.sin_addr) != 1) {
-        if (error) *error = "not a dotted IPv4 address: " + options_.endpoint.address;
-        return false;
-    }
-    int fd = MakeSocket();
-    if (fd < 0) {
-        if (error) *error = Errno("socket");
-        return false;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
-        if (error) *error = Errno("bind/listen") + " (" + options_.endpoint.address + ":" +
-                            std::to_string(port_) + ")";
-        close(fd);
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    if (port_ == 0) port_ = ntohs(addr.sin_port);
-    listen_fd_ = fd;
+    os::Socket s = OpenListening(options_.endpoint.address, port_, error);
+    if (s == os::kNoSocket) return false;
+    uint16_t bound = 0;
+    if (port_ == 0 && os::LocalPort(s, &bound)) port_ = bound;
+    listener_ = s;
     return true;
 }
 
 bool TcpServer::Start(std::string *error) {
     if (running_) return true;
     port_ = options_.endpoint.port;
-    if (pipe2(stop_pipe_, O_CLOEXEC) != 0 || pipe2(nudge_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = Errno("pipe");
-        CloseFd(stop_pipe_[0]);
-        CloseFd(stop_pipe_[1]);
+    if (!stopWaker_.Open(error) || !nudgeWaker_.Open(error)) {
+        stopWaker_.Close();
+        nudgeWaker_.Close();
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(listen_mutex_);
+        std::lock_guard<std::mutex> lock(listenMutex_);
         if (!OpenListener(error)) {
-            CloseFd(stop_pipe_[0]);
-            CloseFd(stop_pipe_[1]);
-            CloseFd(nudge_pipe_[0]);
-            CloseFd(nudge_pipe_[1]);
+            stopWaker_.Close();
+            nudgeWaker_.Close();
             return false;
         }
     }
     stopping_ = false;
-    want_listening_ = true;
+    wantListening_ = true;
     running_ = true;
     LogLine("listening on " + options_.endpoint.address + ":" + std::to_string(port_));
-    accept_thread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
 // A socket closed while another thread polls it stays alive, and listening,
 // until that poll ends. So the listener is only changed while the accept
 // thread is not polling or accepting on it: directly when it is not
-// (listener_busy_ false), else by the accept thread after a nudge.
+// (listenerBusy_ false), else by the accept thread after a nudge.
 bool TcpServer::SetListening(bool listening, std::string *error) {
-    std::unique_lock<std::mutex> lock(listen_mutex_);
+    std::unique_lock<std::mutex> lock(listenMutex_);
     if (!running_) {
         if (error) *error = "server not running";
         return false;
     }
-    const unsigned long request = ++listen_requested_;
-    want_listening_ = listening;
-    if (!listener_busy_) {
+    const unsigned long request = ++listenRequested_;
+    wantListening_ = listening;
+    if (!listenerBusy_) {
         ApplyListening();
     } else {
-        char byte = 1;
-        ssize_t ignored = write(nudge_pipe_[1], &byte, 1);
-        (void)ignored;
-        if (!listen_changed_.wait_for(lock, std::chrono::seconds(5), [&] { return listen_applied_ >= request; })) {
+        nudgeWaker_.Wake();
+        if (!listenChanged_.wait_for(lock, std::chrono::seconds(5), [&] { return listenApplied_ >= request; })) {
             if (error) *error = "accept thread did not answer";
             return false;
         }
     }
-    if (!listen_error_.empty()) {
-        if (error) *error = listen_error_;
+    if (!listenError_.empty()) {
+        if (error) *error = listenError_;
         return false;
     }
     return true;
 }
 
-// listen_mutex_ held, listener not in use.
+// listenMutex_ held, listener not in use.
 void TcpServer::ApplyListening() {
-    listen_error_.clear();
-    if (want_listening_ && listen_fd_ < 0) {
-        if (OpenListener(&listen_error_)) {
-            CloseFd(reserve_fd_);
+    listenError_.clear();
+    if (wantListening_ && listener_ == os::kNoSocket) {
+        os::Close(reserve_);  // a bound socket keeps a Windows listener off the port
+        if (OpenListener(&listenError_)) {
             LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
         }
-    } else if (!want_listening_ && listen_fd_ >= 0) {
+    } else if (!wantListening_ && listener_ != os::kNoSocket) {
         // Keep the port: a bound socket that does not listen answers a connect
         // with a reset, so the client sees "connection refused".
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port_);
-        inet_pton(AF_INET, options_.endpoint.address.c_str(), &addr.sin_addr);
-        CloseFd(listen_fd_);
-        reserve_fd_ = MakeSocket();
-        if (reserve_fd_ >= 0 && bind(reserve_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            LogLine(Errno("reserving the port"));
-            CloseFd(reserve_fd_);
+        uint32_t address = 0;
+        os::ParseAddress(options_.endpoint.address, &address);
+        os::Close(listener_);
+        reserve_ = os::OpenStream();
+        if (reserve_ != os::kNoSocket && !os::Bind(reserve_, address, port_)) {
+            LogLine(os::ErrorText("reserving the port"));
+            os::Close(reserve_);
         }
         LogLine("listener closed: connections are refused");
     }
-    listen_applied_ = listen_requested_;
-    listen_changed_.notify_all();
+    listenApplied_ = listenRequested_;
+    listenChanged_.notify_all();
 }
 
 void TcpServer::AcceptLoop() {
     for (;;) {
-        int fd;
+        os::Socket listener;
         {
-            std::lock_guard<std::mutex> lock(listen_mutex_);
-            if (listen_applied_ != listen_requested_) ApplyListening();
-            fd = listen_fd_;
-            listener_busy_ = true;
+            std::lock_guard<std::mutex> lock(listenMutex_);
+            if (listenApplied_ != listenRequested_) ApplyListening();
+            listener = listener_;
+            listenerBusy_ = true;
         }
-        pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {nudge_pipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        int n = PollRetry(fds, fd >= 0 ? 3 : 2, -1);
-        int conn = -1;
-        int accept_errno = 0;
-        sockaddr_in peer{};
-        if (n > 0 && !fds[0].revents && fd >= 0 && fds[2].revents) {
-            socklen_t len = sizeof peer;
-            conn = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            accept_errno = conn < 0 ? errno : 0;
+        os::PollEntry entries[3] = {{stopWaker_.handle(), os::kReadable, 0},
+                                    {nudgeWaker_.handle(), os::kReadable, 0},
+                                    {listener, os::kReadable, 0}};
+        int n = os::Poll(entries, listener != os::kNoSocket ? 3 : 2, -1);
+        os::Socket conn = os::kNoSocket;
+        os::Error acceptError = os::Error::WouldBlock;
+        uint32_t peerAddress = 0;
+        uint16_t peerPort = 0;
+        if (n > 0 && !entries[0].revents && listener != os::kNoSocket && entries[2].revents) {
+            conn = os::Accept(listener, &peerAddress, &peerPort);
+            if (conn == os::kNoSocket) acceptError = os::LastError();
         }
         {
-            std::lock_guard<std::mutex> lock(listen_mutex_);
-            listener_busy_ = false;
-            if (listen_applied_ != listen_requested_) ApplyListening();
+            std::lock_guard<std::mutex> lock(listenMutex_);
+            listenerBusy_ = false;
+            if (listenApplied_ != listenRequested_) ApplyListening();
         }
-        if (n < 0 || fds[0].revents) {
-            if (conn >= 0) close(conn);
+        if (n < 0 || entries[0].revents) {
+            os::Close(conn);
             break;
         }
-        if (fds[1].revents) {
-            char drain[16];
-            while (read(nudge_pipe_[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (conn < 0) {
-            if (accept_errno != 0 && accept_errno != EAGAIN && accept_errno != EWOULDBLOCK &&
-                accept_errno != EINTR && accept_errno != ECONNABORTED) {
+        if (entries[1].revents) nudgeWaker_.Drain();
+        if (conn == os::kNoSocket) {
+            if (acceptError != os::Error::WouldBlock && acceptError != os::Error::Interrupted &&
+                acceptError != os::Error::Aborted) {
                 // Out of descriptors or memory: the listener stays readable, so
                 // wait a little instead of spinning.
-                errno = accept_errno;
-                LogLine(Errno("accept"));
-                pollfd stop{stop_pipe_[0], POLLIN, 0};
-                PollRetry(&stop, 1, 100);
+                LogLine(os::ErrorText("accept"));
+                os::PollEntry stop{stopWaker_.handle(), os::kReadable, 0};
+                os::Poll(&stop, 1, 100);
             }
             continue;
         }
-        int one = 1;
-        setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char text[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        std::string peer_text = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        std::string peerText = os::FormatAddress(peerAddress) + ":" + std::to_string(peerPort);
 
         int id;
         {
-            std::lock_guard<std::mutex> lock(record_mutex_);
+            std::lock_guard<std::mutex> lock(recordMutex_);
             if (options_.record) records_.emplace_back();
             id = ++accepted_;
         }
-        record_changed_.notify_all();
-        LogLine("#" + std::to_string(id) + " accepted from " + peer_text);
+        recordChanged_.notify_all();
+        LogLine("#" + std::to_string(id) + " accepted from " + peerText);
 
         if (options_.concurrent) {
             ReapWorkers(false);
             workers_.emplace_back();
             Worker &worker = workers_.back();
-            worker.thread = std::thread([this, conn, id, peer_text, &worker] {
-                Serve(conn, id, peer_text);
+            worker.thread = std::thread([this, conn, id, peerText, &worker] {
+                Serve(conn, id, peerText);
                 worker.done = true;
             });
         } else {
-            Serve(conn, id, peer_text);
+            Serve(conn, id, peerText);
         }
     }
     ReapWorkers(true);
@@ -325,22 +278,22 @@ void TcpServer::ReapWorkers(bool all) {
     }
 }
 
-void TcpServer::Serve(int fd, int id, std::string peer) {
-    Connection connection(this, fd, id, std::move(peer));
+void TcpServer::Serve(os::Socket socket, int id, std::string peer) {
+    Connection connection(this, socket, id, std::move(peer));
     handler_(connection);
-    close(fd);
+    os::Close(socket);
     {
-        std::lock_guard<std::mutex> lock(record_mutex_);
+        std::lock_guard<std::mutex> lock(recordMutex_);
         if (options_.record) records_[static_cast<size_t>(id - 1)].closed = true;
         ++closed_;
     }
-    record_changed_.notify_all();
+    recordChanged_.notify_all();
     LogLine("#" + std::to_string(id) + " closed");
 }
 
 void TcpServer::AppendReceived(int id, std::string_view bytes) {
     {
-        std::lock_guard<std::mutex> lock(record_mutex_);
+        std::lock_guard<std::mutex> lock(recordMutex_);
         if (options_.record) records_[static_cast<size_t>(id - 1)].received.append(bytes);
     }
     if (options_.log && options_.log->enabled()) {
@@ -352,27 +305,23 @@ void TcpServer::AppendReceived(int id, std::string_view bytes) {
 void TcpServer::Stop() {
     if (!running_) return;
     stopping_ = true;
-    char byte = 1;
-    ssize_t ignored = write(stop_pipe_[1], &byte, 1);
-    (void)ignored;
-    if (accept_thread_.joinable()) accept_thread_.join();
+    stopWaker_.Wake();
+    if (acceptThread_.joinable()) acceptThread_.join();
     {
-        std::lock_guard<std::mutex> lock(listen_mutex_);
-        CloseFd(listen_fd_);
-        CloseFd(reserve_fd_);
+        std::lock_guard<std::mutex> lock(listenMutex_);
+        os::Close(listener_);
+        os::Close(reserve_);
         running_ = false;
-        listen_applied_ = listen_requested_;  // release a waiting SetListening
-        listen_changed_.notify_all();
+        listenApplied_ = listenRequested_;  // release a waiting SetListening
+        listenChanged_.notify_all();
     }
-    CloseFd(stop_pipe_[0]);
-    CloseFd(stop_pipe_[1]);
-    CloseFd(nudge_pipe_[0]);
-    CloseFd(nudge_pipe_[1]);
+    stopWaker_.Close();
+    nudgeWaker_.Close();
     LogLine("stopped");
 }
 
 std::vector<std::string> TcpServer::Received() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     std::vector<std::string> out;
     out.reserve(records_.size());
     for (const Record &r : records_) out.push_back(r.received);
@@ -380,28 +329,28 @@ std::vector<std::string> TcpServer::Received() const {
 }
 
 std::vector<TcpServer::Record> TcpServer::Records() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return records_;
 }
 
 int TcpServer::ConnectionCount() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return accepted_;
 }
 
 int TcpServer::ClosedConnectionCount() const {
-    std::lock_guard<std::mutex> lock(record_mutex_);
+    std::lock_guard<std::mutex> lock(recordMutex_);
     return closed_;
 }
 
 bool TcpServer::WaitForClosedConnections(int count, std::chrono::milliseconds limit) const {
-    std::unique_lock<std::mutex> lock(record_mutex_);
-    return record_changed_.wait_for(lock, limit, [&] { return closed_ >= count; });
+    std::unique_lock<std::mutex> lock(recordMutex_);
+    return recordChanged_.wait_for(lock, limit, [&] { return closed_ >= count; });
 }
 
 bool TcpServer::WaitForConnections(int count, std::chrono::milliseconds limit) const {
-    std::unique_lock<std::mutex> lock(record_mutex_);
-    return record_changed_.wait_for(lock, limit, [&] { return accepted_ >= count; });
+    std::unique_lock<std::mutex> lock(recordMutex_);
+    return recordChanged_.wait_for(lock, limit, [&] { return accepted_ >= count; });
 }
 
 }  // namespace tolvexsim

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "os.h"
+
 namespace tolvexsim {
 
 class Log;
@@ -52,10 +54,10 @@ public:
 
 private:
     friend class TcpServer;
-    Connection(class TcpServer *server, int fd, int id, std::string peer)
-        : server_(server), fd_(fd), id_(id), peer_(std::move(peer)) {}
+    Connection(class TcpServer *server, os::Socket socket, int id, std::string peer)
+        : server_(server), socket_(socket), id_(id), peer_(std::move(peer)) {}
     TcpServer *server_;
-    int fd_;
+    os::Socket socket_;
     int id_;
     std::string peer_;
 };
@@ -113,7 +115,7 @@ private:
     };
 
     void AcceptLoop();
-    void Serve(int fd, int id, std::string peer);
+    void Serve(os::Socket socket, int id, std::string peer);
     void AppendReceived(int id, std::string_view bytes);
     void LogLine(const std::string &line);
     bool OpenListener(std::string *error);
@@ -126,21 +128,21 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<uint16_t> port_{0};
 
-    std::mutex listen_mutex_;
-    int listen_fd_ = -1;
-    int reserve_fd_ = -1;     // bound, not listening, while connects are refused
-    bool want_listening_ = true;
-    bool listener_busy_ = false;  // the accept thread polls or accepts on listen_fd_
-    unsigned long listen_requested_ = 0, listen_applied_ = 0;
-    std::string listen_error_;
-    std::condition_variable listen_changed_;
-    int stop_pipe_[2] = {-1, -1};   // written once by Stop(), never drained: wakes every poll
-    int nudge_pipe_[2] = {-1, -1};  // wakes the accept loop when the listener changes
-    std::thread accept_thread_;
+    std::mutex listenMutex_;
+    os::Socket listener_ = os::kNoSocket;
+    os::Socket reserve_ = os::kNoSocket;  // bound, not listening, while connects are refused
+    bool wantListening_ = true;
+    bool listenerBusy_ = false;  // the accept thread polls or accepts on listener_
+    unsigned long listenRequested_ = 0, listenApplied_ = 0;
+    std::string listenError_;
+    std::condition_variable listenChanged_;
+    os::Waker stopWaker_;   // woken once by Stop(), never drained: wakes every poll
+    os::Waker nudgeWaker_;  // wakes the accept loop when the listener changes
+    std::thread acceptThread_;
     std::list<Worker> workers_;  // accept thread only (and Stop after it ended)
 
-    mutable std::mutex record_mutex_;
-    mutable std::condition_variable record_changed_;
+    mutable std::mutex recordMutex_;
+    mutable std::condition_variable recordChanged_;
     std::vector<Record> records_;  // index: connection id - 1 (when recording)
     int accepted_ = 0;
     int closed_ = 0;

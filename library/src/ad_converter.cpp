@@ -59,6 +59,10 @@ int AdChannelResult(unsigned int sum24, int samples, int offsetBinary) {
 
 int AdReadAll(const char *address, int results[kAdChannels]) {
     int status[4];
+    return AdReadAllWithStatus(address, results, status);
+}
+
+int AdReadAllWithStatus(const char *address, int results[kAdChannels], int status[4]) {
     int result = AdStatusRead(address, status);
     if (result != 0) return result;
     const int offsetBinary = status[0];

@@ -19,6 +19,9 @@ int AdStatusRead(const char *address, int fields[4]);
 // is written only on 0. IoTimeoutMs is 5000 afterwards once the status read
 // has succeeded.
 int AdReadAll(const char *address, int results[kAdChannels]);
+// AdReadAll that also hands back the status fields it read (written once the
+// status read has succeeded, whatever the conversion gives).
+int AdReadAllWithStatus(const char *address, int results[kAdChannels], int status[4]);
 
 // One channel's result from its 24-bit sum, the sample count (not 0) and the
 // offset-binary flag.

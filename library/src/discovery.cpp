@@ -2,7 +2,9 @@
 // while the datagram socket is open).
 #include "discovery.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "board_exchange.h"
 #include "link.h"
@@ -127,6 +129,106 @@ int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddr
     }
     if (result == ERR_UDP_TIMEOUT_ONREAD) UdpEnd();
     return result;
+}
+
+namespace {
+
+// The BroadcastTable entry whose network holds `source`, or -1.
+int NetworkOf(std::uint32_t source) {
+    for (int entry = 0; entry < kBroadcastEntries && BroadcastTable[entry][0] != '\0'; ++entry) {
+        const std::uint32_t mask = BroadcastNetmask[entry];
+        std::uint32_t broadcast = 0;
+        if (!ResolveAddress(BroadcastTable[entry], &broadcast)) continue;
+        if (((source & mask) | ~mask) == broadcast) return entry;
+    }
+    return -1;
+}
+
+void StoreReply(const unsigned char *reply, std::uint32_t source, ScannedModule *modules, int capacity,
+                ScanTally *tally) {
+    const unsigned char *mac = reply + kDiscoveryReplyMacOffset;
+    for (int i = 0; i < tally->found; ++i) {
+        if (std::memcmp(modules[i].mac, mac, kMacLength) == 0) {
+            ++tally->duplicates;
+            return;
+        }
+    }
+    if (tally->found >= capacity) {
+        ++tally->overflow;
+        return;
+    }
+    ScannedModule &module = modules[tally->found++];
+    std::memcpy(module.mac, mac, kMacLength);
+    FormatDottedAddress(source, module.address);
+    const int network = NetworkOf(source);
+    module.broadcast[0] = '\0';
+    if (network >= 0) std::memcpy(module.broadcast, BroadcastTable[network], kAddressTextSize);
+    module.broadcast[kAddressTextSize - 1] = '\0';
+}
+
+// Ends the scan's UDP exchange and returns `code`.
+int EndScan(int code) {
+    CloseLinkHandles();
+    LinkState = kReady;
+    return code;
+}
+
+}  // namespace
+
+int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tally) {
+    *tally = ScanTally{};
+    if (BroadcastTable[0][0] == '\0') return ERR_ILLEGALSTATE_ONCONNECTION;
+    if (LinkState != kReady) return ERR_UDP_ILLEGALSTATE_ONSEND;
+
+    LinkSocket = platform::OpenDatagramSocket();
+    if (LinkSocket == platform::kNoSocket) return ERR_UDP_SOCKET;
+    LinkState = kUdpActive;
+    if (!platform::AllowBroadcast(LinkSocket)) return EndScan(ERR_UDP_SOCKET);
+    LinkEvent = platform::CreateEvent();
+    if (LinkEvent == platform::kNoEvent) return EndScan(ERR_WSACREATEEVENT);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    int lastFailure = 0;
+    for (int entry = 0; entry < kBroadcastEntries && BroadcastTable[entry][0] != '\0'; ++entry) {
+        std::uint32_t destination = 0;
+        int sent = 0;
+        platform::SendToOutcome outcome = platform::SendToOutcome::Failed;
+        if (!ResolveAddress(BroadcastTable[entry], &destination)) {
+            lastFailure = ERR_GETHOSTBYNAME;
+        } else {
+            outcome = platform::SendTo(LinkSocket, destination, kDiscoveryPort, kDiscoveryQuery,
+                                       kDiscoveryQueryLength, &sent);
+            if (outcome == platform::SendToOutcome::Failed) lastFailure = ERR_UDP_SENDTO;
+            else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength)
+                lastFailure = ERR_UDP_CANNOTSENDFULLDATA;
+        }
+        if (outcome == platform::SendToOutcome::Sent && sent == kDiscoveryQueryLength) {
+            ++tally->queried;
+        } else {
+            ++tally->failedQueries;
+        }
+    }
+    if (tally->queried == 0) return EndScan(lastFailure);
+    if (!platform::BindEvents(LinkSocket, LinkEvent, platform::kEventRead)) return EndScan(ERR_EVENTSELECT);
+
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) break;
+        if (platform::WaitForEvent(LinkEvent, static_cast<int>(left)) != platform::WaitOutcome::Signalled) break;
+        unsigned events = 0;
+        if (!platform::FetchEvents(LinkSocket, LinkEvent, &events)) return EndScan(ERR_NETWORKEVENT_ONREAD);
+        if ((events & platform::kEventRead) == 0) continue;
+        unsigned char reply[kDatagramBufferSize];
+        std::uint32_t from = 0;
+        const int received = platform::ReceiveFrom(LinkSocket, reply, kDatagramBufferSize, &from);
+        if (received == kDiscoveryReplyLength) {
+            StoreReply(reply, from, modules, capacity, tally);
+        } else {
+            ++tally->ignored;
+        }
+    }
+    return EndScan(0);
 }
 
 }  // namespace tolvex

@@ -36,6 +36,32 @@ int SendDiscoveryQuery(const char *broadcastAddress);
 int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddressTextSize],
                           bool *matched);
 
+// One module found by ScanModules.
+struct ScannedModule {
+    unsigned char mac[kMacLength];
+    char address[kAddressTextSize];    // the reply's source, dotted text
+    char broadcast[kAddressTextSize];  // the BroadcastTable entry of its network, or empty
+};
+
+struct ScanTally {
+    int found = 0;          // modules stored, each MAC once
+    int overflow = 0;       // 30-byte replies of further MACs that found no room
+    int duplicates = 0;     // replies of a MAC already stored
+    int ignored = 0;        // datagrams that are not 30 bytes long
+    int queried = 0;        // networks whose query went out
+    int failedQueries = 0;  // networks whose query could not be sent
+};
+
+// Sends the discovery query to every BroadcastTable entry on one datagram
+// socket (LinkState 1 -> 3 -> 1) and collects the 30-byte replies until
+// waitMs have passed since the first query; each MAC is stored once, in the
+// order of its first reply. No pauses. 0 when at least one query went out;
+// ERR_ILLEGALSTATE_ONCONNECTION for an empty table, ERR_UDP_ILLEGALSTATE_ONSEND
+// when not Ready, ERR_UDP_SOCKET, ERR_WSACREATEEVENT, ERR_EVENTSELECT,
+// ERR_NETWORKEVENT_ONREAD, or the send code of the last network when no query
+// went out.
+int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tally);
+
 }  // namespace tolvex
 
 #endif

@@ -3,6 +3,7 @@
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
+#include "tolvex_version.h"
 
 #include <cstring>
 
@@ -14,14 +15,18 @@ platform::Event LinkEvent = platform::kNoEvent;
 int IoTimeoutMs = kDefaultIoTimeoutMs;
 int PortNo = kDefaultPortNo;
 char BroadcastTable[kBroadcastEntries][kBroadcastEntrySize];
+std::uint32_t BroadcastNetmask[kBroadcastEntries];
 unsigned char ReceiveBuffer[kReceiveBufferSize];
 
 namespace {
 
 constexpr std::uint16_t kSocketLayerVersion = 0x0202;
-constexpr char kVersionText[] = "Tolvex.dll Rev. 3.97.F.02";
+constexpr char kVersionText[] = TOLVEX_VERSION_TEXT;
 
-void ClearBroadcastTable() { std::memset(BroadcastTable, 0, sizeof BroadcastTable); }
+void ClearBroadcastTable() {
+    std::memset(BroadcastTable, 0, sizeof BroadcastTable);
+    std::memset(BroadcastNetmask, 0, sizeof BroadcastNetmask);
+}
 
 // Copies the version text while the position is below `size`; returns the
 // text length when its NUL was copied, -1 when the size cut it short.
@@ -76,6 +81,7 @@ int BuildBroadcastTable() {
         if (entry.flags & (platform::kInterfaceLoopback | platform::kInterfacePointToPoint)) continue;
         std::uint32_t broadcast = (entry.address & entry.netmask) | ~entry.netmask;
         FormatDottedAddress(broadcast, BroadcastTable[kept]);
+        BroadcastNetmask[kept] = entry.netmask;
         ++kept;
     }
     platform::CloseSocket(query);

@@ -23,6 +23,8 @@ extern platform::Event LinkEvent;
 extern int IoTimeoutMs;
 extern int PortNo;
 extern char BroadcastTable[kBroadcastEntries][kBroadcastEntrySize];
+// Netmask of the adapter behind each filled BroadcastTable entry.
+extern std::uint32_t BroadcastNetmask[kBroadcastEntries];
 extern unsigned char ReceiveBuffer[kReceiveBufferSize];
 
 // 0 when `address` is a valid device address text, -1 otherwise.

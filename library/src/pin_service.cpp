@@ -39,7 +39,8 @@ int StatusOfNibble(int nibble) {
     }
 }
 
-// Steps 1-3 of every export: address check, copy, packet.
+// Checks the address text and keeps a copy of it in GpioAddress, where the
+// exchange takes it from. false when the text is no device address.
 bool PrepareAddress(const char *address) {
     if (CheckDeviceAddress(address) != 0) return false;
     int i = 0;

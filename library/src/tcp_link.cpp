@@ -15,6 +15,28 @@ int DropConnection(int code) {
     return code;
 }
 
+// The steps of a connect, each with its own code, up to the connect event:
+// 0, or the code of the step that failed, with what it opened left for the
+// caller to close.
+int OpenConnection(std::uint32_t destination, int port) {
+    LinkSocket = platform::OpenStreamSocket();
+    if (LinkSocket == platform::kNoSocket) return ERR_SOCKET;
+    LinkEvent = platform::CreateEvent();
+    if (LinkEvent == platform::kNoEvent) return ERR_WSACREATEEVENT;
+    if (!platform::BindEvents(LinkSocket, LinkEvent, kLinkEvents)) return ERR_EVENTSELECT;
+    if (platform::StartConnect(LinkSocket, destination, static_cast<std::uint16_t>(port & 0xFFFF)) !=
+        platform::ConnectOutcome::Started) {
+        return ERR_CONNECT;
+    }
+    if (platform::WaitForEvent(LinkEvent, IoTimeoutMs) == platform::WaitOutcome::TimedOut) {
+        return ERR_TIMEOUT_ONCONNECTION;
+    }
+    unsigned events = 0;
+    if (!platform::FetchEvents(LinkSocket, LinkEvent, &events)) return ERR_NETWORKEVENT_ONCONNECTION;
+    if ((events & platform::kEventConnect) == 0) return ERR_UNEXPECTEDEVENT_ONCONNECTION;
+    return 0;
+}
+
 // One wait, one event fetch, one read of at most `capacity` bytes.
 int ReceiveInto(unsigned char *destination, int capacity, int *count) {
     if (LinkState != kTcpConnected) return ERR_ILLEGALSTATE_ONREAD;
@@ -48,38 +70,13 @@ int TcpConnect(const char *address, int port) {
     if (LinkState != kReady) return ERR_ILLEGALSTATE_ONCONNECTION;
     std::uint32_t destination = 0;
     if (!ResolveAddress(address, &destination)) return ERR_GETHOSTBYNAME;
-
-    LinkSocket = platform::OpenStreamSocket();
-    if (LinkSocket == platform::kNoSocket) return ERR_SOCKET;
-    LinkEvent = platform::CreateEvent();
-    if (LinkEvent == platform::kNoEvent) {
+    const int result = OpenConnection(destination, port);
+    if (result != 0) {
         CloseLinkHandles();
-        return ERR_WSACREATEEVENT;
+        return result;
     }
-    if (!platform::BindEvents(LinkSocket, LinkEvent, kLinkEvents)) {
-        CloseLinkHandles();
-        return ERR_EVENTSELECT;
-    }
-    if (platform::StartConnect(LinkSocket, destination, static_cast<std::uint16_t>(port & 0xFFFF)) !=
-        platform::ConnectOutcome::Started) {
-        CloseLinkHandles();
-        return ERR_CONNECT;
-    }
-
-    int result;
-    unsigned events = 0;
-    if (platform::WaitForEvent(LinkEvent, IoTimeoutMs) == platform::WaitOutcome::TimedOut) {
-        result = ERR_TIMEOUT_ONCONNECTION;
-    } else if (!platform::FetchEvents(LinkSocket, LinkEvent, &events)) {
-        result = ERR_NETWORKEVENT_ONCONNECTION;
-    } else if (events & platform::kEventConnect) {
-        LinkState = kTcpConnected;
-        return 0;
-    } else {
-        result = ERR_UNEXPECTEDEVENT_ONCONNECTION;
-    }
-    CloseLinkHandles();
-    return result;
+    LinkState = kTcpConnected;
+    return 0;
 }
 
 int TcpSend(const char *bytes, int count) {

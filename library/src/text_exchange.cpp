@@ -10,11 +10,12 @@ namespace {
 
 constexpr long long kMaxBlockLength = 0x7FFFFFFF;
 
-// Header state of a definite-length block, followed byte by byte.
+// Header state of a definite-length block, followed byte by byte: after the
+// "#", one digit says how many length digits follow; they give the body's length.
 struct BlockHeader {
-    int digitCount = 0;   // n
-    int digitsRead = 0;   // d
-    long long length = 0; // L, saturated so that it cannot overflow
+    int digitCount = 0;    // length digits announced
+    int digitsRead = 0;    // length digits read so far
+    long long length = 0;  // body length read so far, saturated at kMaxBlockLength
 };
 
 // Collects reply bytes into reply[0..size). 0 with *stored set when the reply

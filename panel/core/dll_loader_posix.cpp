@@ -7,16 +7,25 @@
 
 namespace veltrix::core::loader {
 
+// Next to the program, then the system's search; each by its development
+// name and, where the runtime library may be installed alone, by its SONAME.
 std::vector<Text> DefaultCandidates() {
-    std::vector<Text> candidates;
+    std::vector<std::string> places;
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
         std::string dir(exe, size_t(n));
         dir.erase(dir.find_last_of('/') + 1);
-        candidates.push_back(FromUtf8(dir + "libTolvex.so"));
+        places.push_back(dir);
     }
-    candidates.push_back(u"libTolvex.so");  // the system's search
+    places.push_back("");
+    std::vector<Text> candidates;
+    for (const std::string &place : places) {
+        candidates.push_back(FromUtf8(place + "libTolvex.so"));
+#ifdef TOLVEX_LIBRARY_MAJOR
+        candidates.push_back(FromUtf8(place + "libTolvex.so." + std::to_string(TOLVEX_LIBRARY_MAJOR)));
+#endif
+    }
     return candidates;
 }
 

@@ -128,15 +128,8 @@ TEST_P(AddressAssignmentFaults, CodeStateAndDescriptors) {
     EXPECT_EQ(tolvex::LinkSocket, tolvex::platform::kNoSocket);
     EXPECT_EQ(tolvex::LinkEvent, tolvex::platform::kNoEvent);
     // The module's ends live in this process: give them time to be accepted and closed.
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    int open = 0;
-    for (;;) {
-        const bool closed = setup_->server().ClosedConnectionCount() == setup_->server().ConnectionCount() &&
-                            probe_->server().ClosedConnectionCount() == probe_->server().ConnectionCount();
-        open = tolvex_test::OpenDescriptorCount();
-        if ((closed && open == descriptors) || std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(2ms);
-    }
+    const int open = tolvex_test::SettledDescriptorCount(
+        descriptors, [this] { return tolvex_test::AllConnectionsClosed(setup_->server(), probe_->server()); });
     EXPECT_EQ(open, descriptors) << "descriptors left open";
 }
 

@@ -147,15 +147,8 @@ protected:
         EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
         EXPECT_EQ(tolvex::LinkSocket, tolvex::platform::kNoSocket);
         EXPECT_EQ(tolvex::LinkEvent, tolvex::platform::kNoEvent);
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
-        int open = 0;
-        for (;;) {
-            const bool closed = board_.ClosedConnectionCount() == board_.ConnectionCount() &&
-                                pins_->server().ClosedConnectionCount() == pins_->server().ConnectionCount();
-            open = tolvex_test::OpenDescriptorCount();
-            if ((closed && open == descriptors_) || std::chrono::steady_clock::now() > deadline) break;
-            std::this_thread::sleep_for(2ms);
-        }
+        const int open = tolvex_test::SettledDescriptorCount(
+            descriptors_, [this] { return tolvex_test::AllConnectionsClosed(board_, pins_->server()); });
         EXPECT_EQ(open, descriptors_) << "descriptors left open";
     }
 

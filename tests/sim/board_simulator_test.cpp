@@ -39,8 +39,8 @@ TEST_F(BoardService, EveryPanelDelimiterGetsACompleteReply) {
     struct Case {
         const char *name;
         std::string delimiter;
-        char panel_reply_byte;
-        std::string panel_reply;  // what the panel collects: up to its reply byte
+        char panelReplyByte;
+        std::string panelReply;  // what the panel collects: up to its reply byte
         std::string reply;        // all the board sends
     };
     const Case cases[] = {
@@ -57,9 +57,9 @@ TEST_F(BoardService, EveryPanelDelimiterGetsACompleteReply) {
         ASSERT_EQ(0, client.Connect(sim.port()));
         ASSERT_TRUE(client.Send(":INPUT? BYTE0" + c.delimiter));
         // The panel's side: read until its reply byte, with the connection open.
-        RawClient::ReadOutcome out = client.Read(c.panel_reply_byte, 2000ms);
+        RawClient::ReadOutcome out = client.Read(c.panelReplyByte, 2000ms);
         ASSERT_FALSE(out.timeout);
-        EXPECT_EQ(c.panel_reply, out.bytes.substr(0, out.bytes.find(c.panel_reply_byte) + 1));
+        EXPECT_EQ(c.panelReply, out.bytes.substr(0, out.bytes.find(c.panelReplyByte) + 1));
         client.ShutdownWrite();
         RawClient::ReadOutcome rest = client.Read(-1, 2000ms);
         EXPECT_TRUE(rest.eof);
@@ -322,8 +322,8 @@ TEST_F(BoardService, RefuseClosesTheListenerAndKeepsThePort) {
     const uint16_t port = sim.port();
     ASSERT_TRUE(sim.SetFault(FaultKind::Refuse));
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(port));
-    EXPECT_EQ(ECONNREFUSED, client.Connect(port));
+    EXPECT_EQ(simtest::kRefused, client.Connect(port));
+    EXPECT_EQ(simtest::kRefused, client.Connect(port));
     EXPECT_EQ(0, sim.ConnectionCount());
     ASSERT_TRUE(sim.SetFault(FaultKind::None));
     EXPECT_EQ(port, sim.port());
@@ -337,7 +337,7 @@ TEST(BoardServiceStart, RefuseBeforeStartRefusesFromTheFirstConnect) {
     ASSERT_TRUE(sim.Start());
     ASSERT_NE(0, sim.port());
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(sim.port()));
+    EXPECT_EQ(simtest::kRefused, client.Connect(sim.port()));
 }
 
 TEST(BoardServiceStart, OwnLoopbackAddressAndBadAddress) {
@@ -346,7 +346,7 @@ TEST(BoardServiceStart, OwnLoopbackAddressAndBadAddress) {
     BoardSimulator sim(options);
     ASSERT_TRUE(sim.Start());
     RawClient client;
-    EXPECT_EQ(ECONNREFUSED, client.Connect(sim.port(), "127.0.0.1"));  // listens only where told
+    EXPECT_EQ(simtest::kRefused, client.Connect(sim.port(), "127.0.0.1"));  // listens only where told
     EXPECT_EQ(0, client.Connect(sim.port(), "127.0.0.77"));
 
     BoardSimulator::Options bad;

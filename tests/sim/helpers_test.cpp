@@ -3,6 +3,7 @@
 
 #include "fault.h"
 #include "log.h"
+#include "numbers.h"
 
 using tolvexsim::Fault;
 using tolvexsim::FaultKind;
@@ -12,7 +13,7 @@ TEST(ParseFault, AcceptsEveryKindAndRejectsMalformedTexts) {
         const char *text;
         FaultKind kind;
         int count;
-        int delay_ms;
+        int delayMs;
         std::string bytes;
     };
     const Case good[] = {
@@ -34,7 +35,7 @@ TEST(ParseFault, AcceptsEveryKindAndRejectsMalformedTexts) {
         ASSERT_TRUE(tolvexsim::ParseFault(c.text, &f));
         EXPECT_EQ(c.kind, f.kind);
         EXPECT_EQ(c.count, f.count);
-        EXPECT_EQ(c.delay_ms, f.delay.count());
+        EXPECT_EQ(c.delayMs, f.delay.count());
         EXPECT_EQ(c.bytes, f.bytes);
     }
     for (const char *bad : {"", "stall", "stall:", "stall:-1", "stall:x", "close:1e3", "drip:9999999",
@@ -59,4 +60,43 @@ TEST(EscapeBytes, MakesEveryByteVisibleAndRoundTrips) {
     ASSERT_TRUE(tolvexsim::UnescapeBytes(escaped, &back));
     EXPECT_EQ(all, back);
     EXPECT_EQ("*IDN?\\r\\n\\x04\\\\", tolvexsim::EscapeBytes("*IDN?\r\n\x04\\"));
+}
+
+TEST(ParseNumber, DecimalOrHexAfter0xAndNeverOctal) {
+    struct Case {
+        const char *text;
+        long low, high;
+        bool ok;
+        long value;
+    };
+    const Case cases[] = {
+        {"10", 0, 255, true, 10},       {"010", 0, 255, true, 10},     {"0", 0, 255, true, 0},
+        {"0x5A", 0, 255, true, 0x5A},   {"0XA5", 0, 255, true, 0xA5},  {"0x0ff", 0, 255, true, 255},
+        {"-32768", -32768, 32767, true, -32768},                     {"-0x10", -100, 100, true, -16},
+        {"65535", 0, 65535, true, 65535}, {"65536", 0, 65535, false, 0}, {"-1", 0, 255, false, 0},
+        {"08", 0, 255, true, 8},        {"", 0, 255, false, 0},        {"0x", 0, 255, false, 0},
+        {"-", -10, 10, false, 0},       {"+5", 0, 255, false, 0},      {" 5", 0, 255, false, 0},
+        {"5 ", 0, 255, false, 0},       {"1e2", 0, 1000, false, 0},    {"0xg", 0, 255, false, 0},
+        {"12a", 0, 255, false, 0},      {"99999999999999999999", 0, 255, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        long value = -999;
+        EXPECT_EQ(c.ok, tolvexsim::ParseNumber(c.text, c.low, c.high, &value));
+        EXPECT_EQ(c.ok ? c.value : -999, value);
+    }
+}
+
+TEST(ParseFraction, DecimalDigitsWithAnOptionalPoint) {
+    double value = -1;
+    EXPECT_TRUE(tolvexsim::ParseFraction("0.25", 1000, &value));
+    EXPECT_DOUBLE_EQ(0.25, value);
+    EXPECT_TRUE(tolvexsim::ParseFraction("012", 1000, &value));
+    EXPECT_DOUBLE_EQ(12, value);
+    for (const char *bad : {"", ".", "nan", "inf", "1e2", "-1", "0x10", "1.2.3", "1001"}) {
+        SCOPED_TRACE(bad);
+        value = -1;
+        EXPECT_FALSE(tolvexsim::ParseFraction(bad, 1000, &value));
+        EXPECT_EQ(-1, value);
+    }
 }

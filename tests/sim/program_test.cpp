@@ -92,21 +92,52 @@ TEST(Program, HelpListsTheOptions) {
 TEST(Program, BadOptionsAreRefused) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--board-port", "70000"},
                                           {"--board-fault", "stall"}, {"--input2"}, {"--input2", "0x"},
-                                          {"--input3", "-1"}}) {
+                                          {"--input3", "-1"}, {"--ad-samples", "+8"},
+                                          {"--board-port", " 80"}, {"--conversion-ms-per-unit", "nan"}}) {
         Program p;
         ASSERT_TRUE(p.Spawn(args));
         EXPECT_EQ(2, p.Wait()) << args[0];
     }
 }
 
+// Every numeric option reads its value the same way: a leading zero is
+// decimal, 0x is hexadecimal.
+TEST(Program, EveryNumericOptionReadsLeadingZerosAsDecimal) {
+    Program p;
+    ASSERT_TRUE(p.Spawn({"--quiet", "--board-port", "0", "--ad-samples", "010", "--digital-inputs", "010",
+                         "--ad-timing-factor", "0x1F", "--ad-offset-binary", "01"}));
+    unsigned port = 0;
+    std::string line = p.ReadOutput(1);
+    ASSERT_EQ(1, std::sscanf(line.c_str(), "board %*s %u", &port)) << line;
+    simtest::RawClient client;
+    EXPECT_EQ("iOK:0A\r", client.Exchange(static_cast<uint16_t>(port), "i\r").bytes);
+    // Status: offset binary, scan speed, timing factor, samples.
+    EXPECT_EQ("rOK:01001F0A", client.Exchange(static_cast<uint16_t>(port), "r\r").bytes);
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(0, p.Wait());
+}
+
+// --run: the program starts once the board listens, and the simulator stops
+// with the program's exit status when it ends.
+TEST(Program, RunStartsAProgramOnceTheServicesListenAndEndsWithIt) {
+    Program p;
+    ASSERT_TRUE(p.Spawn({"--quiet", "--address", "127.97.77.1", "--input2", "0x5A", "--run", "/bin/bash", "-c",
+                         "exec 3<>/dev/tcp/127.97.77.1/10001 && printf ':INPUT? BYTE0\\n' >&3 && "
+                         "IFS= read -r line <&3 && [ \"$line\" = $'90\\r' ] && exit 7"}));
+    EXPECT_EQ(7, p.Wait());
+    Program missing;
+    ASSERT_TRUE(missing.Spawn({"--quiet", "--board-port", "0", "--run", "/nonexistent/program"}));
+    EXPECT_EQ(1, missing.Wait());
+}
+
 TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
-    char log_path[] = "/tmp/tolvex-sim-test-XXXXXX";
-    int log_fd = mkstemp(log_path);
-    ASSERT_GE(log_fd, 0);
-    close(log_fd);
+    char logPath[] = "/tmp/tolvex-sim-test-XXXXXX";
+    int logFd = mkstemp(logPath);
+    ASSERT_GE(logFd, 0);
+    close(logFd);
 
     Program p;
-    ASSERT_TRUE(p.Spawn({"--board-port", "0", "--input2", "0x5A", "--input3", "010", "--log", log_path,
+    ASSERT_TRUE(p.Spawn({"--board-port", "0", "--input2", "0x5A", "--input3", "010", "--log", logPath,
                          "--board-fault", "extra:!"}));
     std::string line = p.ReadOutput(1);  // "board 127.0.0.1 PORT fault=extra"
     unsigned port = 0;
@@ -121,10 +152,10 @@ TEST(Program, ServesLogsEscapedBytesAndStopsOnSigterm) {
 
     kill(p.pid, SIGTERM);
     EXPECT_EQ(0, p.Wait());
-    std::ifstream log(log_path);
+    std::ifstream log(logPath);
     std::stringstream text;
     text << log.rdbuf();
-    unlink(log_path);
+    unlink(logPath);
     EXPECT_NE(std::string::npos, text.str().find("received 14 bytes: :INPUT? BYTE0\\x04")) << text.str();
     EXPECT_NE(std::string::npos, text.str().find("sent 4 bytes: 90\\x04!")) << text.str();
 }

@@ -1,20 +1,46 @@
-// A plain blocking TCP client on loopback for the simulator's own tests.
-// Every wait is bounded.
+// A plain blocking TCP client on loopback for the simulator's own tests, over
+// the simulator's socket layer (so it builds for Windows too). Every wait is
+// bounded.
 #ifndef TOLVEX_SIM_TEST_RAW_CLIENT_H
 #define TOLVEX_SIM_TEST_RAW_CLIENT_H
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "os.h"
+
 namespace simtest {
+
+namespace os = tolvexsim::os;
+
+// Outcomes of Connect and BindWithoutReuse besides 0 (success).
+inline constexpr int kRefused = 1;
+inline constexpr int kAddressInUse = 2;
+inline constexpr int kOtherError = 3;
+
+inline int ErrorCode() {
+    switch (os::LastError()) {
+    case os::Error::Refused: return kRefused;
+    case os::Error::AddressInUse: return kAddressInUse;
+    default: return kOtherError;
+    }
+}
+
+inline uint32_t Address(const char *dotted) {
+    uint32_t address = 0;
+    os::ParseAddress(dotted, &address);
+    return address;
+}
+
+// A plain bind (no address reuse) to 127.0.0.1:port: 0 if it worked, else
+// kAddressInUse or kOtherError.
+inline int BindWithoutReuse(uint16_t port) {
+    os::Socket s = os::OpenStream(true, false);
+    int rc = os::Bind(s, Address("127.0.0.1"), port) ? 0 : ErrorCode();
+    os::Close(s);
+    return rc;
+}
 
 class RawClient {
 public:
@@ -23,29 +49,22 @@ public:
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
 
-    // 0 on success, otherwise the errno of connect.
+    // 0 on success, otherwise kRefused or kOtherError.
     int Connect(uint16_t port, const char *address = "127.0.0.1") {
         Close();
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        inet_pton(AF_INET, address, &addr.sin_addr);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            int error = errno;
+        socket_ = os::OpenStream(true, false);
+        if (!os::Connect(socket_, Address(address), port)) {
+            int error = ErrorCode();
             Close();
             return error;
         }
         return 0;
     }
     bool Send(const std::string &bytes) {
-        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        return os::Send(socket_, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
     }
-    void ShutdownWrite() { shutdown(fd_, SHUT_WR); }
-    void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
+    void ShutdownWrite() { os::ShutdownWrite(socket_); }
+    void Close() { os::Close(socket_); }
 
     struct ReadOutcome {
         std::string bytes;
@@ -58,15 +77,13 @@ public:
     ReadOutcome Read(int terminator = -1, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
         ReadOutcome out;
         for (;;) {
-            pollfd pfd{fd_, POLLIN, 0};
-            int n = poll(&pfd, 1, static_cast<int>(limit.count()));
-            if (n == 0) {
+            os::PollEntry entry{socket_, os::kReadable, 0};
+            if (os::Poll(&entry, 1, static_cast<int>(limit.count())) == 0) {
                 out.timeout = true;
                 return out;
             }
-            if (n < 0 && errno == EINTR) continue;
             char buffer[512];
-            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            long got = os::Receive(socket_, buffer, sizeof buffer);
             if (got <= 0) {
                 out.eof = true;
                 return out;
@@ -79,13 +96,13 @@ public:
     // One recv: whatever the first piece that arrives within `limit` holds.
     ReadOutcome ReadPiece(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
         ReadOutcome out;
-        pollfd pfd{fd_, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(limit.count())) <= 0) {
+        os::PollEntry entry{socket_, os::kReadable, 0};
+        if (os::Poll(&entry, 1, static_cast<int>(limit.count())) <= 0) {
             out.timeout = true;
             return out;
         }
         char buffer[512];
-        ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+        long got = os::Receive(socket_, buffer, sizeof buffer);
         if (got <= 0) {
             out.eof = true;
             return out;
@@ -109,7 +126,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    os::Socket socket_ = os::kNoSocket;
 };
 
 }  // namespace simtest

@@ -8,7 +8,17 @@
 
 #include "raw_client.h"
 #include "tcp_server.h"
+
+// The process's open descriptors. Windows (Wine too) has no such count of
+// sockets, so there the descriptor checks are left out.
+#ifdef _WIN32
+#define EXPECT_SAME_DESCRIPTORS(before)
+#define DESCRIPTOR_COUNT() 0
+#else
 #include "test_support.h"
+#define EXPECT_SAME_DESCRIPTORS(before) EXPECT_EQ(before, tolvex_test::OpenDescriptorCount())
+#define DESCRIPTOR_COUNT() tolvex_test::OpenDescriptorCount()
+#endif
 
 using namespace std::chrono_literals;
 using simtest::RawClient;
@@ -24,18 +34,6 @@ void Echo(Connection &c) {
         if (c.Read(&piece) != Connection::ReadResult::Data) return;
         if (!c.Write(piece)) return;
     }
-}
-
-// errno of a plain bind (no SO_REUSEADDR) to 127.0.0.1:port, 0 if it worked.
-int BindWithoutReuse(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    int rc = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 ? 0 : errno;
-    close(fd);
-    return rc;
 }
 
 TcpServer::Options Loopback(bool concurrent = true) {
@@ -118,7 +116,7 @@ TEST(TcpServer, SequentialModeServesOneConnectionAfterAnother) {
 // Stop() wakes a handler that waits for a silent client, joins every thread
 // and closes every socket; the client sees the end of the connection.
 TEST(TcpServer, StopEndsOpenConnectionsAndLeavesNoDescriptor) {
-    const int before = tolvex_test::OpenDescriptorCount();
+    [[maybe_unused]] const int before = DESCRIPTOR_COUNT();
     RawClient client;
     {
         TcpServer server(Loopback(), Echo);
@@ -133,7 +131,7 @@ TEST(TcpServer, StopEndsOpenConnectionsAndLeavesNoDescriptor) {
         EXPECT_TRUE(client.Read(-1, 2000ms).eof);
         client.Close();
     }
-    EXPECT_EQ(before, tolvex_test::OpenDescriptorCount());
+    EXPECT_SAME_DESCRIPTORS(before);
 }
 
 TEST(TcpServer, StopInterruptsPauses) {
@@ -152,15 +150,15 @@ TEST(TcpServer, ListenerCanBeClosedAndReopenedOnTheSamePort) {
     ASSERT_TRUE(server.Start());
     const uint16_t port = server.port();
     RawClient client;
-    const int descriptors = tolvex_test::OpenDescriptorCount();
+    [[maybe_unused]] const int descriptors = DESCRIPTOR_COUNT();
     ASSERT_TRUE(server.SetListening(false));
-    EXPECT_EQ(ECONNREFUSED, client.Connect(port));
+    EXPECT_EQ(simtest::kRefused, client.Connect(port));
     // The port stays reserved (by one socket in place of the listener).
-    EXPECT_EQ(descriptors, tolvex_test::OpenDescriptorCount());
-    EXPECT_EQ(EADDRINUSE, BindWithoutReuse(port));
+    EXPECT_SAME_DESCRIPTORS(descriptors);
+    EXPECT_EQ(simtest::kAddressInUse, simtest::BindWithoutReuse(port));
     ASSERT_TRUE(server.SetListening(false));  // twice is harmless
     ASSERT_TRUE(server.SetListening(true));
-    EXPECT_EQ(descriptors, tolvex_test::OpenDescriptorCount());
+    EXPECT_SAME_DESCRIPTORS(descriptors);
     EXPECT_EQ(port, server.port());
     EXPECT_EQ("x", client.Exchange(port, "x").bytes);
     EXPECT_EQ(1, server.ConnectionCount());
@@ -177,7 +175,7 @@ TEST(TcpServer, ListenerChangesWhileASequentialServerIsBusy) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.SetListening(false));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(ECONNREFUSED, other.Connect(server.port()));
+    EXPECT_EQ(simtest::kRefused, other.Connect(server.port()));
     ASSERT_TRUE(server.SetListening(true));
     busy.Close();
     EXPECT_EQ("y", other.Exchange(server.port(), "y").bytes);

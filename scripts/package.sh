@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds every package into dist/, installing what it needs with apt-get (as
+# root, on Debian 12):
+#   dist/libtolvexN_VERSION-1_ARCH.deb, libtolvex-dev_..., tolvex-tools_...
+#   dist/tolvex-VERSION-windows-x86.zip, dist/tolvex-VERSION-windows-x64.zip
+# The version comes from VERSION. lintian runs on the .deb files; a tag that is
+# neither clean nor overridden (packaging/debian/*.lintian-overrides, each
+# explained in the README) fails the script.
+#   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
+#   TOLVEX_PACKAGE_ONLY       "deb" or "windows": build only those
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+root=$tolvex_root
+build=${TOLVEX_PACKAGE_BUILD_DIR:-$root/build/package}
+dist=$root/dist
+only=${TOLVEX_PACKAGE_ONLY:-}
+jobs=$(nproc)
+version=$(head -n 1 "$root/VERSION")
+
+# The panel goes into the programs package; llvm-dlltool of LLVM 19 makes
+# Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+need_panel_packages
+need_windows_packages
+need_packages dpkg-dev lintian file zip unzip llvm-19
+mkdir -p "$dist" "$build"
+
+# ---- Debian packages -------------------------------------------------------
+build_debs() {
+  local dir=$build/deb
+  step "Debian packages (preset deb)"
+  rm -rf "$dir"
+  # Debian's build flags (hardening, optimisation), as a package build uses them.
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    export CFLAGS="$CFLAGS $CPPFLAGS -fno-ident" CXXFLAGS="$CXXFLAGS $CPPFLAGS -fno-ident"
+    cd "$root" && cmake --preset deb -B "$dir" >"$build/deb-configure.log"
+  ) || { cat "$build/deb-configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs" >"$build/deb-build.log" || { cat "$build/deb-build.log"; exit 1; }
+  (cd "$dir" && cpack -G DEB >"$build/deb-cpack.log") || { cat "$build/deb-cpack.log"; exit 1; }
+  rm -f "$dist"/*.deb
+  cp "$dir"/*.deb "$dist"/
+  ls -1 "$dist"/*.deb
+
+  step "lintian"
+  local out=$build/lintian.out
+  # Errors and warnings that are not overridden fail; info tags and the
+  # overridden ones (O:) are shown.
+  lintian --display-info --show-overrides "$dist"/*.deb >"$out" 2>&1 || true
+  grep -v '^running with root privileges' "$out" || true
+  if grep -E '^[EW]: ' "$out" >/dev/null; then
+    echo "lintian: tags above are neither fixed nor overridden"
+    return 1
+  fi
+  echo "lintian: no errors or warnings besides the overridden ones"
+}
+
+# ---- Windows zips ----------------------------------------------------------
+build_zip() {  # build_zip i686|x86_64
+  local arch=$1 name dir stage
+  if [[ $arch == i686 ]]; then name=tolvex-$version-windows-x86; else name=tolvex-$version-windows-x64; fi
+  dir=$build/windows-$arch
+  stage=$build/stage/$name
+  step "Windows zip: $name"
+  rm -rf "$dir" "$stage"
+  # The Windows build of the tests (preset windows-ARCH), without the tests.
+  (cd "$root" && cmake --preset "windows-$arch" -B "$dir" -DTOLVEX_BUILD_TESTS=OFF) \
+    >"$build/windows-$arch-configure.log" || { cat "$build/windows-$arch-configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs" >"$build/windows-$arch-build.log" || { cat "$build/windows-$arch-build.log"; exit 1; }
+  # Every component: whatever the Windows build installs goes into the zip.
+  cmake --install "$dir" --prefix "$stage" --strip >"$build/windows-$arch-install.log"
+  [[ -f $stage/lib/Tolvex.lib ]] || { echo "no Tolvex.lib (llvm-dlltool missing?)"; exit 1; }
+  rm -f "$dist/$name.zip"
+  (cd "$build/stage" && zip -q -r -X "$dist/$name.zip" "$name")
+  unzip -l "$dist/$name.zip" | sed -n '4,$p' | awk 'NF == 4 { print "  " $4 }'
+}
+
+[[ $only == windows ]] || build_debs
+if [[ $only != deb ]]; then
+  build_zip i686
+  build_zip x86_64
+fi
+step "done: packages in $dist"
+ls -l "$dist"

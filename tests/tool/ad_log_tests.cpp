@@ -1,0 +1,154 @@
+// ad log over a simulated AD board: a reading that stalls once is told on
+// standard error and the log goes on; every row is counted against the
+// board's record of conversions; Ctrl-C ends the log with whole rows only.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_simulator.h"
+#include "tool_runner.h"
+
+namespace {
+
+using tolvexsim::BoardSimulator;
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+long Count(const std::vector<std::string> &commands, const std::string &command) {
+    return std::count(commands.begin(), commands.end(), command);
+}
+
+class AdLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(sim_.Start(&error)) << error;
+        sim_.WithBoardState([](tolvexsim::BoardCommandState &s) {
+            s.devices.SetAdMillivolts(1, 2500);
+            s.devices.SetAdMillivolts(2, -5000);
+        });
+    }
+    void TearDown() override { sim_.Stop(); }
+
+    std::vector<std::string> Line(std::vector<std::string> args) {
+        std::vector<std::string> line = {"--port", std::to_string(sim_.port()), "--timeout", "400", "ad", "log",
+                                         sim_.address(), "--channels", "1-2"};
+        line.insert(line.end(), args.begin(), args.end());
+        return line;
+    }
+
+    // Every data row: an ISO-8601 UTC time and the two channel values; the
+    // times strictly increase (no row twice).
+    void ExpectRows(const std::vector<std::string> &rows) {
+        const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,2\.50000,-5\.00000)");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(rows[i], row)) << rows[i];
+            if (i > 0) {
+                EXPECT_LT(rows[i - 1].substr(0, 24), rows[i].substr(0, 24));
+            }
+        }
+    }
+
+    BoardSimulator sim_;
+};
+
+TEST_F(AdLogTest, AStallIsToldAndTheLogGoesOn) {
+    // Reading k uses connections 2k-1 ("r") and 2k ("c"): the status read of
+    // the third reading gets no reply.
+    tolvexsim::Fault stall;
+    stall.kind = tolvexsim::FaultKind::StallAfter;
+    stall.count = 0;
+    sim_.SetConnectionFault(5, stall);
+
+    const tooltest::Outcome outcome = tooltest::Run(Line({"--every", "100ms", "--count", "6"}));
+    EXPECT_EQ(outcome.status, 1) << outcome.err;  // one reading failed
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "time,ch1_V,ch2_V");
+    const std::vector<std::string> rows(lines.begin() + 1, lines.end());
+    ExpectRows(rows);
+
+    const std::vector<std::string> err = Lines(outcome.err);
+    ASSERT_EQ(err.size(), 2u) << outcome.err;
+    EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(tolvex ad log: \S+Z -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD +ネットワーク異常)")))
+        << err[0];
+    EXPECT_EQ(err[1], "tolvex ad log: 5 rows, 1 failed readings");
+
+    EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
+    const std::vector<std::string> commands = sim_.Commands();
+    EXPECT_EQ(Count(commands, "r"), 6);               // six readings began
+    EXPECT_EQ(Count(commands, "c"), 5);               // five conversions were answered
+    EXPECT_EQ(static_cast<long>(rows.size()), 5);     // one row for each, none twice
+}
+
+TEST_F(AdLogTest, JsonLinesForADuration) {
+    const tooltest::Outcome outcome = tooltest::Run(Line({"--every", "100ms", "--for", "350ms", "--json", "--quiet"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> lines = Lines(outcome.out);
+    EXPECT_EQ(lines.size(), 4u);  // readings at 0, 100, 200 and 300 ms
+    const std::regex row(R"(\{"time":"\S+Z","unit":"V","ch1":2\.50000,"ch2":-5\.00000\})");
+    for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, row)) << line;
+    EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
+    EXPECT_EQ(Count(sim_.Commands(), "c"), static_cast<long>(lines.size()));
+}
+
+TEST_F(AdLogTest, CtrlCEndsTheLogWithWholeRows) {
+    if (tooltest::UnderRunner()) GTEST_SKIP() << "a signal to the Wine loader is no console Ctrl-C";
+    tooltest::Child child(Line({"--every", "20ms"}));
+    ASSERT_TRUE(child.WaitForOutput([](const std::string &out) { return std::count(out.begin(), out.end(), '\n') >= 6; },
+                                    std::chrono::seconds(20)));
+    child.Signal(SIGINT);
+    const tooltest::Outcome outcome = child.Finish(std::chrono::seconds(10));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_FALSE(outcome.out.empty());
+    EXPECT_EQ(outcome.out.back(), '\n');
+    const std::vector<std::string> lines = Lines(outcome.out);
+    const std::vector<std::string> rows(lines.begin() + 1, lines.end());
+    ExpectRows(rows);
+    EXPECT_NE(outcome.err.find("rows, 0 failed readings, stopped by Ctrl-C"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));
+    EXPECT_EQ(Count(sim_.Commands(), "c"), static_cast<long>(rows.size()));
+}
+
+TEST_F(AdLogTest, PlotOfTheLog) {
+    const std::string svg = ::testing::TempDir() + "tolvex-plot-" + std::to_string(getpid()) + ".svg";
+    const tooltest::Outcome outcome =
+        tooltest::Run(Line({"--every", "50ms", "--count", "5", "--quiet", "--plot", svg, "--output", svg + ".csv"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    std::string text;
+    ASSERT_TRUE(tooltest::ReadFile(svg, &text)) << svg;
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '<') - std::count(text.begin(), text.end(), '>'), 0);
+    const std::regex polyline("<polyline");
+    const auto polylines =
+        std::distance(std::sregex_iterator(text.begin(), text.end(), polyline), std::sregex_iterator());
+    EXPECT_EQ(polylines, 2);  // one line per channel
+    EXPECT_NE(text.find(">ch1 (V)</text>"), std::string::npos);
+    EXPECT_NE(text.find(">ch2 (V)</text>"), std::string::npos);
+    EXPECT_NE(text.find("time / s after "), std::string::npos);
+    EXPECT_NE(text.find("value / V"), std::string::npos);
+    // Five points per line: one for each row.
+    const std::regex line("<polyline[^>]*points=\"([^\"]*)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        const std::string points = (*it)[1];
+        EXPECT_EQ(std::count(points.begin(), points.end(), ','), 5) << points;
+    }
+    std::remove(svg.c_str());
+    std::remove((svg + ".csv").c_str());
+}
+
+}  // namespace

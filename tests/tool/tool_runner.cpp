@@ -1,0 +1,150 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace tooltest {
+std::vector<std::string> CommandLine(const std::vector<std::string> &args) {
+    std::vector<std::string> argv;
+    if (const char *runner = std::getenv("TOLVEX_TOOL_RUNNER")) {
+        std::istringstream words(runner);
+        for (std::string word; words >> word;) argv.push_back(word);
+    }
+    const char *tool = std::getenv("TOLVEX_TOOL");
+    argv.push_back(tool != nullptr && tool[0] != '\0' ? tool : TOLVEX_TOOL_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+bool UnderRunner() {
+    const char *runner = std::getenv("TOLVEX_TOOL_RUNNER");
+    return runner != nullptr && runner[0] != '\0';
+}
+
+Child::Child(const std::vector<std::string> &args) {
+    const std::vector<std::string> argv = CommandLine(args);
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    started_ = std::chrono::steady_clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        std::vector<char *> pointers;
+        for (const std::string &a : argv) pointers.push_back(const_cast<char *>(a.c_str()));
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+// Reads what is there (waiting up to timeoutMs); false once both streams ended.
+bool Child::Pump(int timeoutMs) {
+    pollfd watch[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    const int open = (outFd_ >= 0) + (errFd_ >= 0);
+    if (open == 0) return false;
+    if (poll(watch, 2, timeoutMs) <= 0) return true;
+    for (int i = 0; i < 2; ++i) {
+        if (watch[i].fd < 0 || watch[i].revents == 0) continue;
+        char buffer[65536];
+        const ssize_t got = read(watch[i].fd, buffer, sizeof buffer);
+        int &fd = i == 0 ? outFd_ : errFd_;
+        if (got <= 0) {
+            close(fd);
+            fd = -1;
+        } else {
+            (i == 0 ? outcome_.out : outcome_.err).append(buffer, static_cast<size_t>(got));
+        }
+    }
+    return true;
+}
+
+bool Child::WaitForOutput(const std::function<bool(const std::string &)> &ready, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready(outcome_.out)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (!Pump(static_cast<int>(left.count()))) return ready(outcome_.out);
+    }
+    return true;
+}
+
+void Child::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+// Ends at the child's exit, not at the end of its output: a process the child
+// started (Wine's wineserver) may hold the pipes open for longer.
+Outcome Child::Finish(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    rusage usage{};
+    bool exited = false;
+    while (pid_ > 0) {
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+        if (done == pid_) {
+            exited = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            exited = wait4(pid_, &status, 0, &usage) == pid_;
+            break;
+        }
+        Pump(20);
+    }
+    if (exited) {
+        outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome_.maxRssKb = usage.ru_maxrss;
+    }
+    pid_ = -1;
+    outcome_.elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    // What the child wrote before it ended.
+    for (int round = 0; round < 1000 && (outFd_ >= 0 || errFd_ >= 0); ++round) {
+        pollfd watch[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        if (poll(watch, 2, 0) <= 0) break;
+        Pump(0);
+    }
+    return outcome_;
+}
+
+bool ReadFile(const std::string &path, std::string *text) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    text->clear();
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, got);
+    std::fclose(file);
+    return true;
+}
+
+Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit) {
+    Child child(args);
+    return child.Finish(limit);
+}
+
+}  // namespace tooltest
