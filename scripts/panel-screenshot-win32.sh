@@ -34,7 +34,7 @@ cmake --build "$BUILD_DIR/win32" --target Veltrix_v3 >/dev/null
 cmake -S "$ROOT" -B "$BUILD_DIR/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR/linux" --target tolvex-sim >/dev/null
 PANEL_DIR="$BUILD_DIR/win32/panel"
-i686-w64-mingw32-g++-posix -std=c++17 -O2 -static -I "$ROOT/panel/win32" \
+i686-w64-mingw32-g++-posix -std=c++17 -O2 -static -I "$ROOT/panel/win32" -I "$ROOT/tests/support" \
     "$ROOT/tests/windows_panel/panel_driver.cpp" -o "$PANEL_DIR/panel_driver.exe" -lgdi32
 
 WORK="$(mktemp -d)"

@@ -16,6 +16,7 @@
 
 #include "control_ids.h"
 #include "dll_tolvex.h"
+#include "form_layout.h"
 #include "panel_core.h"
 #include "panel_view.h"
 
@@ -27,8 +28,8 @@ using core::Text;
 
 constexpr wchar_t kClassName[] = L"Veltrix";
 constexpr wchar_t kCaption[] = L"Veltrix by Ormand";
-constexpr int kClientWidthTwips = 11445;
-constexpr int kClientHeightTwips = 6165;
+using core::kClientHeightTwips;
+using core::kClientWidthTwips;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
 std::wstring Wide(const Text &text) { return std::wstring(text.begin(), text.end()); }
@@ -115,23 +116,6 @@ const ControlSpec kControls[] = {
     {ID_Label1, Kind::Label, {8160, 240, 1365, 195}, L"ＩＰアドレス設定", nullptr, FontKind::Heading},
     {ID_Label4, Kind::Label, {8280, 480, 2070, 180}, L"Quillet のIPアドレス", nullptr, FontKind::Default},
     {ID_Label2, Kind::Label, {8280, 1560, 975, 180}, L"MACアドレス", nullptr, FontKind::Default},
-};
-
-struct SeparatorLine {
-    int x1, y1, x2, y2;  // twips
-    bool dotted;
-};
-
-const SeparatorLine kLines[] = {
-    {4200, 0, 4200, 6000, false},     // Line1: port area | the rest
-    {120, 2160, 4080, 2160, true},    // Line9: output rows | read-back rows
-    {120, 4440, 4080, 4440, false},   // Line7: above the input rows
-    {4440, 120, 7800, 120, false},    // Line2
-    {4440, 600, 7800, 600, false},    // Line5
-    {7920, 0, 7920, 1920, false},     // Line8: settings | board address
-    {8040, 120, 11280, 120, false},   // Line6
-    {4440, 2040, 11280, 2040, false}, // Line3: above the console
-    {4440, 2640, 11280, 2640, false}, // Line4: below the console
 };
 
 // ---- Options ------------------------------------------------------------------
@@ -451,7 +435,7 @@ void PanelWindow::Paint() {
     HPEN dotted = CreatePen(PS_DOT, 1, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = SelectObject(dc, solid);
-    for (const SeparatorLine &line : kLines) {
+    for (const core::SeparatorLine &line : core::kSeparatorLines) {
         SelectObject(dc, line.dotted ? dotted : solid);
         MoveToEx(dc, Px(line.x1), Px(line.y1), nullptr);
         LineTo(dc, Px(line.x2), Px(line.y2));

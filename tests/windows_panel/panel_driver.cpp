@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "line_escape.h"
 
 using veltrix::win32::kNamedControls;
 
@@ -39,34 +40,11 @@ std::string Escape(const std::wstring &text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(size_t(n > 0 ? n : 0), '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-    std::string out;
-    for (unsigned char c : utf8) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return line_escape::Escape(utf8);
 }
 
 std::wstring Unescape(const std::string &text) {
-    std::string utf8;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-            utf8 += '\\';
-            ++i;
-        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            utf8 += char(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
-            i += 3;
-        } else {
-            utf8 += text[i];
-        }
-    }
+    const std::string utf8 = line_escape::Unescape(text);
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
     std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "board_simulator.h"
+#include "line_escape.h"
 #include "panel_cases.h"
 #include "text.h"
 
@@ -36,37 +37,8 @@ using veltrix::core::ToUtf8;
 
 namespace {
 
-std::string Escape(const Text &text) {
-    std::string out;
-    for (unsigned char c : ToUtf8(text)) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-Text Unescape(const std::string &text) {
-    std::string utf8;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-            utf8 += '\\';
-            ++i;
-        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            utf8 += char(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
-            i += 3;
-        } else {
-            utf8 += text[i];
-        }
-    }
-    return FromUtf8(utf8);
-}
+std::string Escape(const Text &text) { return line_escape::Escape(ToUtf8(text)); }
+Text Unescape(const std::string &text) { return FromUtf8(line_escape::Unescape(text)); }
 
 // panel_driver.exe under Wine, one command line in, one answer line out.
 class Driver {
