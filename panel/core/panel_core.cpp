@@ -44,13 +44,28 @@ void AppendLog(LogBox &box, const Text &text) {
 
 PanelCore::PanelCore(PanelView &view, DLL_Tolvex &dll) : view_(view), dll_(dll) {}
 
+bool PanelCore::Enter(const Text &what) {
+    if (Busy()) {
+        Append(u"（" + activity_ + u" の実行中のため、" + what + u" は受け付けません）" + kCrLf);
+        return false;
+    }
+    activity_ = what;
+    return true;
+}
+
 void PanelCore::Library(std::function<void()> call, Next then) {
-    if (runner_) {
-        runner_->Run(std::move(call), std::move(then));
+    if (!runner_) {
+        call();
+        if (then) then();
         return;
     }
-    call();
-    if (then) then();
+    // The next step of a handler starts inside then, so the count stays
+    // above 0 until the last step of the handler has run.
+    if (inFlight_++ == 0) view_.CallStarted(activity_);
+    runner_->Run(std::move(call), [this, then = std::move(then)] {
+        if (then) then();
+        if (--inFlight_ == 0) view_.CallEnded();
+    });
 }
 
 PanelCore::CallResult PanelCore::Capture(const std::optional<int> &code) const {
@@ -125,6 +140,7 @@ void PanelCore::ReadDllVersion(std::function<void(bool)> then) {
 }
 
 void PanelCore::Command6_Click() {
+    if (!Enter(u"ＤＬＬ オープン")) return;
     auto open = std::make_shared<CallResult>();
     Library([this, open] { *open = Capture(dll_.En_Open()); },
             [this, open] {
@@ -134,6 +150,7 @@ void PanelCore::Command6_Click() {
 }
 
 void PanelCore::Command9_Click(int index) {
+    if (!Enter(index == 0 ? u"現在のポート番号" : u"ポート番号の設定")) return;
     auto result = std::make_shared<CallResult>();
     if (index == 0) {
         Library([this, result] { *result = Capture(dll_.En_Get_PortNo()); },
@@ -154,7 +171,10 @@ void PanelCore::Command9_Click(int index) {
 
 // ---- Search by MAC and its key filter -------------------------------------------
 
-void PanelCore::Command4_Click() { Search({}); }
+void PanelCore::Command4_Click() {
+    if (!Enter(u"ＭＡＣアドレスからＩＰアドレスを探す")) return;
+    Search({});
+}
 
 void PanelCore::Search(Next then) {
     auto open = std::make_shared<CallResult>();
@@ -197,7 +217,7 @@ void PanelCore::Text4_KeyPress(int &keyAscii) {
     switch (decision.action) {
     case MacKeyAction::Search:
         keyAscii = 0;
-        Search({});
+        if (Enter(u"ＭＡＣアドレスからＩＰアドレスを探す")) Search({});
         return;
     case MacKeyAction::Accept:
         keyAscii = decision.character;
@@ -249,6 +269,10 @@ void PanelCore::SendQuery(const Text &command, Box replyBox, bool echo) {
 }
 
 void PanelCore::Command3_Click(int index) {
+    static const char16_t *const kButtons[] = {u"Ｐｏｒｔ０ へ出力", u"Ｐｏｒｔ１ へ出力",
+                                               u"Ｐｏｒｔ０ の出力データを確認する",
+                                               u"Ｐｏｒｔ１ の出力データを確認する"};
+    if (!Enter(index >= 0 && index < 4 ? kButtons[index] : kButtons[0])) return;
     ApplyDelimiter([this, index] {
         switch (index) {
         case 0:
@@ -265,6 +289,7 @@ void PanelCore::Command3_Click(int index) {
 }
 
 void PanelCore::Command7_Click(int index) {
+    if (!Enter(index == 0 ? u"Ｐｏｒｔ０と１ へ出力" : u"Ｐｏｒｔ０と１ の出力データを確認する")) return;
     ApplyDelimiter([this, index] {
         if (index == 0) {
             if (const auto value = BoxValue(Box::Text8_0)) SendWrite(WordOutputCommand(*value));
@@ -275,6 +300,7 @@ void PanelCore::Command7_Click(int index) {
 }
 
 void PanelCore::Command8_Click(int index) {
+    if (!Enter(index == 0 ? u"ビット単位で出力する" : u"ビット単位で確認する")) return;
     ApplyDelimiter([this, index] {
         if (index == 0)
             SendWrite(BitOutputCommand(view_.ListText(List::Combo2_0), view_.ListIndex(List::Combo3)));
@@ -284,18 +310,21 @@ void PanelCore::Command8_Click(int index) {
 }
 
 void PanelCore::Command1_Click(int index) {
+    if (!Enter(index == 0 ? u"Ｐｏｒｔ２ 読み取り" : u"Ｐｏｒｔ３ 読み取り")) return;
     ApplyDelimiter([this, index] {
         SendQuery(ByteInputQuery(index), index == 0 ? Box::Text6_0 : Box::Text6_1, true);
     });
 }
 
 void PanelCore::Command2_Click(int) {
+    if (!Enter(u"Ｐｏｒｔ２と３ 読み取り")) return;
     ApplyDelimiter([this] { SendQuery(WordInputQuery(), Box::Text7_0, true); });
 }
 
 // ---- Console ------------------------------------------------------------------------
 
 void PanelCore::Command5_Click() {
+    if (!Enter(u"コマンド送信")) return;
     ApplyDelimiter([this] {
         const Text command = view_.BoxText(Box::Text5);
         Append(u"コマンド = " + command + kCrLf);

@@ -59,6 +59,10 @@ public:
     // KeyPress of Text4: keyAscii becomes 0 (drop the key) or the character to insert.
     void Text4_KeyPress(int &keyAscii);
 
+    // True while a handler's library call has not returned; every handler
+    // pressed meanwhile is refused with a log line.
+    bool Busy() const { return inFlight_ > 0; }
+
     const Text &DelimiterText() const { return delimiterText_; }
     std::uint8_t DelimiterByte() const { return delimiterByte_; }
 
@@ -73,6 +77,8 @@ private:
         Text problem;
     };
 
+    // False, with the refusal logged, while a call runs; otherwise names what starts.
+    bool Enter(const Text &what);
     void ApplyDelimiter(Next then);
     void Search(Next then);
     void ReadDllVersion(std::function<void(bool)> then);
@@ -91,6 +97,8 @@ private:
     PanelView &view_;
     DLL_Tolvex &dll_;
     CallRunner *runner_ = nullptr;
+    int inFlight_ = 0;
+    Text activity_;
     Text delimiterText_;
     std::uint8_t delimiterByte_ = 0;
 };

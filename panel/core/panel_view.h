@@ -46,6 +46,11 @@ public:
     virtual int ListIndex(List list) const = 0;  // -1: nothing picked
     virtual Text ListText(List list) const = 0;
     virtual LogBox &Log() = 0;
+
+    // A handler's library calls run from here until CallEnded (only when the
+    // calls run off the window's thread): what runs, in the words of its button.
+    virtual void CallStarted(const Text &what) { (void)what; }
+    virtual void CallEnded() {}
 };
 
 // Appends text at the end of the pane (after TrimLog) and shows the end.

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +31,8 @@ public:
         return i < 0 ? Text() : lists.at(list).at(size_t(i));
     }
     LogBox &Log() override { return *this; }
+    void CallStarted(const Text &what) override { running.push_back(what); }
+    void CallEnded() override { ++ended; }
 
     Text LogText() const override { return log; }
     void SetLogText(const Text &text) override {
@@ -48,6 +51,26 @@ public:
     std::map<List, int> picked;
     Text log;
     std::size_t caret = 0;
+    std::vector<Text> running;  // what each CallStarted named
+    int ended = 0;
+};
+
+// Holds each library call until the test lets them run, one at a time as
+// the worker thread does, each followed by what comes after it.
+class DeferredRunner : public CallRunner {
+public:
+    void Run(std::function<void()> call, std::function<void()> then) override {
+        pending.emplace_back(std::move(call), std::move(then));
+    }
+    void Finish() {
+        while (!pending.empty()) {
+            auto next = std::move(pending.front());
+            pending.pop_front();
+            next.first();
+            next.second();
+        }
+    }
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> pending;
 };
 
 // The control functions of the stand-in library (the same file DLL_Tolvex loads).
@@ -146,8 +169,10 @@ std::vector<FlowCase> Cases() {
          {{Box::Text2, u"10.0.0.7"}}},
         {"accepted key empties the log", [](TextView &v) { v.log = u"older\r\n"; },
          [](PanelCore &c) { int key = 'f'; c.Text4_KeyPress(key); EXPECT_EQ(key, 'F'); }, 0, "", -1, {}, u"", {}},
-        {"port buttons", pick(List::Combo4, 1), [](PanelCore &c) { c.Command9_Click(1); c.Command9_Click(0); }, 4242,
-         "", -1, {"En_Set_PortNo|||14001|0|0", "En_Get_PortNo|||0|0|0"}, u"", {{Box::Text10_0, u"4242"}}},
+        {"set port number", pick(List::Combo4, 1), [](PanelCore &c) { c.Command9_Click(1); }, 0, "", -1,
+         {"En_Set_PortNo|||14001|0|0"}, u"", {{Box::Text10_0, u"Text10"}}},
+        {"current port number", none, [](PanelCore &c) { c.Command9_Click(0); }, 4242, "", -1,
+         {"En_Get_PortNo|||0|0|0"}, u"", {{Box::Text10_0, u"4242"}}},
         {"open button", none, [](PanelCore &c) { c.Command6_Click(); }, 0, "", -1,
          {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100"}, kVersion, {}},
     };
@@ -171,6 +196,49 @@ TEST_P(PanelFlow, CallsLogAndBoxes) {
     EXPECT_EQ(recorder.Calls(), c.calls);
     EXPECT_EQ(ToUtf8(view.log), ToUtf8(c.log));
     EXPECT_EQ(view.caret, view.log.size()) << "caret at the end";
+    for (const auto &box : c.boxes) EXPECT_EQ(view.BoxText(box.first), box.second) << int(box.first);
+}
+
+// The same flows with the calls off the window's thread: the same calls and
+// bytes, the same log, and a handler pressed meanwhile is refused.
+TEST_P(PanelFlow, SameWithCallsOffTheWindowThread) {
+    const FlowCase &c = GetParam();
+    Recorder recorder;
+    ASSERT_TRUE(recorder.handle && recorder.reset) << dlerror();
+    recorder.reset(c.result, c.reply, c.replyLen);
+    DLL_Tolvex dll(FromUtf8(RECORDING_LIBRARY_FILE));
+    TextView view;
+    PanelCore core(view, dll);
+    DeferredRunner runner;
+    core.SetRunner(&runner);
+    core.Form_Load();
+    c.setUp(view);
+    c.act(core);
+
+    const Text refusal = u"（" + (view.running.empty() ? Text() : view.running[0]) +
+                         u" の実行中のため、コマンド送信 は受け付けません）\r\n";
+    const bool calls = !c.calls.empty();
+    EXPECT_EQ(core.Busy(), calls);
+    EXPECT_EQ(view.running.size(), calls ? 1u : 0u);
+    if (calls) {
+        EXPECT_EQ(recorder.count(), 0) << "no call on the window's thread";
+        const size_t waiting = runner.pending.size();
+        core.Command5_Click();
+        EXPECT_EQ(runner.pending.size(), waiting);
+        ASSERT_GE(view.log.size(), refusal.size());
+        EXPECT_EQ(ToUtf8(view.log.substr(view.log.size() - refusal.size())), ToUtf8(refusal));
+    }
+    runner.Finish();
+    EXPECT_FALSE(core.Busy());
+    EXPECT_EQ(view.ended, calls ? 1 : 0);
+    EXPECT_EQ(recorder.Calls(), c.calls);
+    Text log = view.log;
+    if (calls) {
+        const size_t at = log.find(refusal);
+        ASSERT_NE(at, Text::npos);
+        log.erase(at, refusal.size());
+    }
+    EXPECT_EQ(ToUtf8(log), ToUtf8(c.log));
     for (const auto &box : c.boxes) EXPECT_EQ(view.BoxText(box.first), box.second) << int(box.first);
 }
 
