@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +42,15 @@ VeltrixWindow::VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options, QWid
     BuildControls(dpi);
     core_.Form_Load();
     ApplyOptions(options);
+    if (options.responsive) {
+        // The worker's wake posts to this window's thread.
+        runner_ = std::make_unique<core::WorkerRunner>([this] {
+            QMetaObject::invokeMethod(this, [this] { runner_->DeliverFinished(); }, Qt::QueuedConnection);
+        });
+        core_.SetRunner(runner_.get());
+        activityTicker_.setInterval(1000);
+        connect(&activityTicker_, &QTimer::timeout, this, &VeltrixWindow::ShowActivity);
+    }
 
     // Fixed size: the menu bar and the client area, nothing else.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -266,6 +276,41 @@ core::Text VeltrixWindow::ListText(core::List list) const {
 }
 
 void VeltrixWindow::mnuQuit_Click() { close(); }
+
+namespace {
+const QString kCaption = QStringLiteral("Veltrix by Ormand");
+}  // namespace
+
+void VeltrixWindow::CallStarted(const core::Text &what) {
+    activity_ = QString::fromStdU16String(what);
+    activityClock_.start();
+    setCursor(Qt::BusyCursor);
+    ShowActivity();
+    activityTicker_.start();
+}
+
+void VeltrixWindow::CallEnded() {
+    activityTicker_.stop();
+    unsetCursor();
+    setWindowTitle(kCaption);
+    if (closePending_) close();
+}
+
+void VeltrixWindow::ShowActivity() {
+    const qint64 seconds = activityClock_.elapsed() / 1000;
+    setWindowTitle(kCaption + QStringLiteral(" － 実行中：%1（%2 秒）").arg(activity_).arg(seconds) +
+                   (closePending_ ? QStringLiteral(" － 終了を待っています") : QString()));
+}
+
+void VeltrixWindow::closeEvent(QCloseEvent *event) {
+    if (core_.Busy()) {
+        closePending_ = true;
+        ShowActivity();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 bool VeltrixWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched != Text4 || event->type() != QEvent::KeyPress)

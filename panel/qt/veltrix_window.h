@@ -5,12 +5,16 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "log_pane.h"
 #include "panel_core.h"
 #include "panel_view.h"
+#include "worker_runner.h"
 
 class QAction;
 class QButtonGroup;
@@ -27,6 +31,10 @@ class DLL_Tolvex;
 struct WindowOptions {
     QString address;          // replaces the board address of Text2 when set
     std::optional<int> port;  // command port of the board, given to the library when it loads
+    // Library calls on a worker thread: the window stays alive while a call
+    // runs (wait cursor, the title says what runs and for how long). Off:
+    // every call blocks the window, as scripted tests expect.
+    bool responsive = false;
 };
 
 class VeltrixWindow : public QMainWindow, private core::PanelView {
@@ -39,8 +47,13 @@ public:
     QString DelimiterText() const { return QString::fromStdU16String(core_.DelimiterText()); }
     quint8 DelimiterByte() const { return core_.DelimiterByte(); }
 
+    // True while a library call runs (responsive windows only).
+    bool Busy() const { return core_.Busy(); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // While a call runs, closing waits for it: the window closes when it returns.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void BuildControls(qreal dpi);
@@ -55,9 +68,17 @@ private:
     core::Text ListText(core::List list) const override;
     QLineEdit *BoxOf(core::Box box) const;
     QComboBox *ListOf(core::List list) const;
+    void CallStarted(const core::Text &what) override;
+    void CallEnded() override;
+    void ShowActivity();
 
     DLL_Tolvex &dll_;
     core::PanelCore core_;
+    std::unique_ptr<core::WorkerRunner> runner_;
+    QString activity_;
+    QElapsedTimer activityClock_;
+    QTimer activityTicker_;
+    bool closePending_ = false;
 
     // Controls, named as on the form.
     QMenu *mnuFile = nullptr;
