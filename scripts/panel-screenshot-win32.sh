@@ -84,9 +84,9 @@ cd "$PANEL_DIR"
 coproc DRIVER { wine panel_driver.exe 2>"$WORK/driver.err"; }
 send() { echo "$1" >&"${DRIVER[1]}"; read -r answer <&"${DRIVER[0]}"; [[ $answer == ok* ]] || { echo "driver: $1 -> $answer" >&2; exit 1; }; }
 send "start --address $SIM_ADDRESS --port $PORT"
-send "click Command6"
-send "click Command1(0)"
-send "click Command5"
+send "click Command6"; send "waitidle"
+send "click Command1(0)"; send "waitidle"
+send "click Command5"; send "waitidle"
 
 sleep 1  # let the window finish painting before the picture
 WINDOW="$(xdotool search --name '^Veltrix by Ormand$' | head -n1)"

@@ -19,6 +19,7 @@
 #include "form_layout.h"
 #include "panel_core.h"
 #include "panel_view.h"
+#include "worker_runner.h"
 
 namespace veltrix::win32 {
 
@@ -31,6 +32,8 @@ constexpr wchar_t kCaption[] = L"Veltrix by Ormand";
 using core::kClientHeightTwips;
 using core::kClientWidthTwips;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr UINT kCallFinished = WM_APP + 1;  // posted by the worker after each library call
+constexpr UINT_PTR kActivityTimer = 1;
 
 std::wstring Wide(const Text &text) { return std::wstring(text.begin(), text.end()); }
 Text FromWide(const std::wstring &text) { return Text(text.begin(), text.end()); }
@@ -125,6 +128,7 @@ struct Options {
     bool hasAddress = false;
     int port = 0;      // command port of the board, given to the library when it loads
     Text library;      // the library file instead of Tolvex.dll next to the program
+    bool responsive = true;  // library calls off the window's thread (--blocking: in it)
 };
 
 bool ParseOptions(Options &options) {
@@ -143,6 +147,8 @@ bool ParseOptions(Options &options) {
             if (options.port < 1) ok = false;
         } else if (arg == L"--library" && hasValue) {
             options.library = FromWide(argv[++i]);
+        } else if (arg == L"--blocking") {
+            options.responsive = false;
         } else {
             ok = false;
         }
@@ -183,6 +189,7 @@ public:
     ~PanelWindow() {
         for (HFONT font : {defaultFont_, headingFont_, consoleFont_, logFont_})
             if (font) DeleteObject(font);
+        if (idleEvent_) CloseHandle(idleEvent_);
     }
 
     bool Create(HINSTANCE instance);
@@ -201,7 +208,7 @@ private:
     RECT PxRect(const TwipsRect &r) const {
         return RECT{Px(r.left), Px(r.top), Px(r.left + r.width), Px(r.top + r.height)};
     }
-    HFONT MakeFont(int tenthsOfPoint, bool bold) const;
+    HFONT MakeFont(int hundredthsOfPoint, bool bold) const;
     HWND Control(int id) const { return GetDlgItem(hwnd_, id); }
 
     // core::PanelView
@@ -211,11 +218,22 @@ private:
     int ListIndex(core::List list) const override;
     Text ListText(core::List list) const override;
     core::LogBox &Log() override { return log_; }
+    void CallStarted(const Text &what) override;
+    void CallEnded() override;
+    void ShowActivity();
+    void Close();
 
     core::DLL_Tolvex &dll_;
     core::PanelCore core_;
     Options options_;
     LogEdit log_;
+    std::unique_ptr<core::WorkerRunner> runner_;
+    std::wstring activity_;
+    ULONGLONG activityStart_ = 0;
+    bool closePending_ = false;
+    // Set while no library call runs, for programs that drive the window:
+    // "Local\Veltrix_v3.idle.<process id>".
+    HANDLE idleEvent_ = nullptr;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
     int dpi_ = 96;
@@ -291,9 +309,9 @@ Text PanelWindow::ListText(core::List list) const {
     return FromWide(text);
 }
 
-HFONT PanelWindow::MakeFont(int tenthsOfPoint, bool bold) const {
+HFONT PanelWindow::MakeFont(int hundredthsOfPoint, bool bold) const {
     // "ＭＳ Ｐゴシック", the Japanese character set; the system substitutes where it lacks it.
-    return CreateFontW(-MulDiv(tenthsOfPoint, dpi_, 720), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+    return CreateFontW(-MulDiv(hundredthsOfPoint, dpi_, 7200), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"ＭＳ Ｐゴシック");
 }
@@ -303,10 +321,12 @@ bool PanelWindow::Create(HINSTANCE instance) {
     dpi_ = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen) ReleaseDC(nullptr, screen);
     if (dpi_ <= 0) dpi_ = 96;
-    defaultFont_ = MakeFont(90, false);
-    headingFont_ = MakeFont(97, true);  // 9.75 pt
-    consoleFont_ = MakeFont(112, false);  // 11.25 pt
-    logFont_ = MakeFont(97, false);
+    const std::wstring idleName = L"Local\\Veltrix_v3.idle." + std::to_wstring(GetCurrentProcessId());
+    idleEvent_ = CreateEventW(nullptr, TRUE, TRUE, idleName.c_str());
+    defaultFont_ = MakeFont(900, false);
+    headingFont_ = MakeFont(975, true);
+    consoleFont_ = MakeFont(1125, false);
+    logFont_ = MakeFont(975, false);
 
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
@@ -416,6 +436,11 @@ void PanelWindow::BuildControls() {
     SetWindowSubclass(Control(ID_Text4), MacBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
     core_.Form_Load();
+    if (options_.responsive) {
+        HWND window = hwnd_;
+        runner_ = std::make_unique<core::WorkerRunner>([window] { PostMessageW(window, kCallFinished, 0, 0); });
+        core_.SetRunner(runner_.get());
+    }
     if (options_.hasAddress) SetBoxText(core::Box::Text2, options_.address);
     if (options_.port > 0) {
         const std::wstring port = std::to_wstring(options_.port);
@@ -446,9 +471,43 @@ void PanelWindow::Paint() {
     EndPaint(hwnd_, &ps);
 }
 
+void PanelWindow::CallStarted(const Text &what) {
+    if (idleEvent_) ResetEvent(idleEvent_);
+    activity_ = Wide(what);
+    activityStart_ = GetTickCount64();
+    ShowActivity();
+    SetTimer(hwnd_, kActivityTimer, 1000, nullptr);
+    SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+}
+
+void PanelWindow::CallEnded() {
+    KillTimer(hwnd_, kActivityTimer);
+    SetWindowTextW(hwnd_, kCaption);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (idleEvent_) SetEvent(idleEvent_);
+    if (closePending_) DestroyWindow(hwnd_);
+}
+
+void PanelWindow::ShowActivity() {
+    const ULONGLONG seconds = (GetTickCount64() - activityStart_) / 1000;
+    std::wstring title = std::wstring(kCaption) + L" － 実行中：" + activity_ + L"（" + std::to_wstring(seconds) + L" 秒）";
+    if (closePending_) title += L" － 終了を待っています";
+    SetWindowTextW(hwnd_, title.c_str());
+}
+
+// While a call runs, quitting waits for it: the window closes when it returns.
+void PanelWindow::Close() {
+    if (core_.Busy()) {
+        closePending_ = true;
+        ShowActivity();
+        return;
+    }
+    DestroyWindow(hwnd_);
+}
+
 void PanelWindow::OnCommand(int id, int code) {
     if (id == ID_mnuQuit) {
-        DestroyWindow(hwnd_);
+        Close();
         return;
     }
     if (code != BN_CLICKED) return;
@@ -478,7 +537,23 @@ LRESULT PanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: BuildControls(); return 0;
     case WM_PAINT: Paint(); return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: Close(); return 0;
+    case kCallFinished:
+        if (runner_) runner_->DeliverFinished();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kActivityTimer) ShowActivity();
+        return 0;
+    case WM_SETCURSOR:
+        if (core_.Busy() && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+            return TRUE;
+        }
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_DESTROY:
+        KillTimer(hwnd_, kActivityTimer);
+        PostQuitMessage(0);
+        return 0;
     default: return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
@@ -522,7 +597,7 @@ int Run(HINSTANCE instance, int show) {
 
     Options options;
     if (!ParseOptions(options)) {
-        MessageBoxW(nullptr, L"Veltrix_v3 [--address IP] [--port N] [--library FILE]", kCaption,
+        MessageBoxW(nullptr, L"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--blocking]", kCaption,
                     MB_OK | MB_ICONINFORMATION);
         return 2;
     }

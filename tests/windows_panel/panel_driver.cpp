@@ -11,8 +11,12 @@
 //   char NAME CODE         WM_CHAR with the character code
 //   text NAME              the control's text (WM_GETTEXT)
 //   facts                  the window and every control: class, place, style, items
-//   stop                   the menu's quit item; answers once the window is gone
+//   stop                   the menu's quit item; answers "gone" once the window is
+//                          gone, "open" while it waits for a call
 //   wait                   waits for the last panel to end; answers its exit code
+//   title                  the window's caption
+//   ping                   a harmless message (WM_NULL): answers how many ms the panel took
+//   waitidle               waits until no library call runs (the panel's idle event), at most 30 s
 //   quit                   ends this program
 //
 // Texts are UTF-8 with "\\" for a backslash and "\xHH" for codes below 32.
@@ -172,6 +176,22 @@ std::string Facts() {
     return "ok " + out;
 }
 
+std::wstring Caption() {
+    wchar_t caption[256] = {};
+    GetWindowTextW(g_panel, caption, 256);
+    return caption;
+}
+
+// The panel keeps a named event set while no library call runs.
+std::string WaitIdle() {
+    const std::wstring name = L"Local\\Veltrix_v3.idle." + std::to_wstring(g_process.dwProcessId);
+    HANDLE idle = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!idle) return "error no idle event " + std::to_string(GetLastError());
+    const DWORD waited = WaitForSingleObject(idle, 30000);
+    CloseHandle(idle);
+    return waited == WAIT_OBJECT_0 ? "ok" : "error still busy after 30 s: " + Escape(Caption());
+}
+
 }  // namespace
 
 int main() {
@@ -204,6 +224,21 @@ int main() {
             Answer("error no panel");
             continue;
         }
+        if (command == "title") {
+            Answer("ok " + Escape(Caption()));
+            continue;
+        }
+        if (command == "ping") {
+            const ULONGLONG start = GetTickCount64();
+            DWORD_PTR result = 0;
+            const bool answered = SendMessageTimeoutW(g_panel, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+            Answer(answered ? "ok " + std::to_string(GetTickCount64() - start) : "error no answer within 5 s");
+            continue;
+        }
+        if (command == "waitidle") {
+            Answer(WaitIdle());
+            continue;
+        }
         if (command == "facts") {
             Answer(Facts());
             continue;
@@ -211,7 +246,7 @@ int main() {
         if (command == "stop") {
             // The quit item destroys the window before SendMessage returns.
             SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(veltrix::win32::ID_mnuQuit, 0), 0);
-            Answer(IsWindow(g_panel) ? "error the window is still there" : "ok");
+            Answer(IsWindow(g_panel) ? "ok open" : "ok gone");
             continue;
         }
         HWND control = ControlOf(name);

@@ -121,17 +121,16 @@ protected:
     }
 
     // Starts the panel on address:port; true when its window is there.
-    bool StartPanel(const std::string &address, int port, bool library = true) {
+    // The table runs the blocking window: each message returns once its handler is done.
+    bool StartPanel(const std::string &address, int port, bool library = true, bool responsive = false) {
         std::string args = "--address " + address + " --port " + std::to_string(port);
+        if (!responsive) args += " --blocking";
         if (!library) args += " --library C:\\\\nonexistent\\\\Tolvex.dll";
         const std::string caption = driver_->Send("start " + args);
         EXPECT_EQ(caption, "Veltrix by Ormand");
         return driver_->LastOk();
     }
-    void StopPanel() {
-        driver_->Send("stop");
-        EXPECT_TRUE(driver_->LastOk());
-    }
+    void StopPanel() { EXPECT_EQ(driver_->Send("stop"), "gone"); }
     Text Get(const std::string &name) { return Unescape(driver_->Send("text " + name)); }
 
     void Run(const Step &step) {
@@ -411,6 +410,49 @@ TEST_F(PanelWine, SearchByMacFillsTheAddress) {
     EXPECT_EQ(sim.Received(), std::vector<std::string>{":INPUT? BYTE0\n"});
     EXPECT_EQ(ToUtf8(Get("Text6(0)")), "165\r\n");
     StopPanel();
+}
+
+}  // namespace
+
+namespace {
+
+// The responsive window (the program's default): a board that never answers
+// holds the library for 5000 ms, and the window answers all along; a second
+// command is refused with a log line, quitting waits for the call, and the
+// bytes and the log are those of the blocking window.
+TEST_F(PanelWine, WindowAnswersDuringALongCall) {
+    tolvexsim::BoardSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port(), true, true));
+    driver_->Send("click Command6");
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    ASSERT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines));
+    driver_->Send("settext Text3 ");
+    sim.SetFault(tolvexsim::FaultKind::Silent);
+
+    driver_->Send("click Command1(0)");
+    const Text echo = AddressLine(u"127.0.0.1") + u"読み取りコマンド = :INPUT? BYTE0\r\n";
+    EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(echo));
+    EXPECT_EQ(Unescape(driver_->Send("title")).rfind(u"Veltrix by Ormand － 実行中：Ｐｏｒｔ２ 読み取り（", 0), 0u);
+    int worst = 0;
+    for (int i = 0; i < 20; ++i) worst = std::max(worst, std::atoi(driver_->Send("ping").c_str()));
+    EXPECT_LT(worst, 100) << "ms for WM_NULL while the call waits";
+
+    driver_->Send("click Command5");
+    const Text refusal = u"（Ｐｏｒｔ２ 読み取り の実行中のため、コマンド送信 は受け付けません）\r\n";
+    EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(echo + refusal));
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    EXPECT_EQ(ToUtf8(Get("Text3")),
+              ToUtf8(echo + refusal + u"・・・読み取り失敗\r\n"
+                                      u"　エラー：-301：ERR_TIMEOUT_ONREAD              ネットワーク異常\r\n"));
+    ASSERT_TRUE(sim.WaitForClosedConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(sim.Received(), std::vector<std::string>{":INPUT? BYTE0\n"});
+
+    // Quit during a call: the window stays until the call returns, then the program ends.
+    driver_->Send("click Command1(1)");
+    EXPECT_EQ(driver_->Send("stop"), "open") << "the window waits for the call";
+    EXPECT_NE(Unescape(driver_->Send("title")).find(u"終了を待っています"), Text::npos);
+    EXPECT_EQ(driver_->Send("wait"), "0");
 }
 
 }  // namespace
