@@ -16,7 +16,31 @@ class PanelResponsiveTest : public QObject {
     Q_OBJECT
 private slots:
     void windowAnswersDuringALongCall();
+    void searchThatFindsNothingKeepsTheWindowAlive();
 };
+
+namespace {
+
+// Worst delay of the event loop (a timer of 0 ms and a repaint) while the window is busy.
+qint64 WorstAnswerWhileBusy(veltrix::VeltrixWindow &window, int *answered) {
+    QElapsedTimer during;
+    during.start();
+    qint64 worst = 0;
+    *answered = 0;
+    while (window.Busy() && during.elapsed() < 2000) {
+        QElapsedTimer latency;
+        latency.start();
+        bool fired = false;
+        QTimer::singleShot(0, &window, [&] { fired = true; });
+        window.repaint();
+        while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        worst = std::max(worst, latency.elapsed());
+        ++*answered;
+    }
+    return worst;
+}
+
+}  // namespace
 
 void PanelResponsiveTest::windowAnswersDuringALongCall() {
     tolvexsim::BoardSimulator sim;
@@ -44,20 +68,8 @@ void PanelResponsiveTest::windowAnswersDuringALongCall() {
     QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
 
     // The event loop answers within 100 ms, again and again, while the call waits.
-    QElapsedTimer during;
-    during.start();
-    qint64 worst = 0;
     int answered = 0;
-    while (window.Busy() && during.elapsed() < 2000) {
-        QElapsedTimer latency;
-        latency.start();
-        bool fired = false;
-        QTimer::singleShot(0, &window, [&] { fired = true; });
-        window.repaint();
-        while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        worst = std::max(worst, latency.elapsed());
-        ++answered;
-    }
+    const qint64 worst = WorstAnswerWhileBusy(window, &answered);
     QVERIFY(window.Busy());
     QVERIFY2(worst < 100, qPrintable(QStringLiteral("worst answer %1 ms").arg(worst)));
     QVERIFY(answered > 10);
@@ -82,6 +94,34 @@ void PanelResponsiveTest::windowAnswersDuringALongCall() {
     QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("Text6(0)"))->text(), QStringLiteral("Text1"));
     QVERIFY(sim.WaitForClosedConnections(1, std::chrono::seconds(10)));
     QCOMPARE(sim.Received(), std::vector<std::string>{":INPUT? BYTE0\n"});
+}
+
+// In the namespace lab of scripts/netns-run.sh (one network, a module with
+// another MAC): a search that finds nothing waits the library's 5000 ms there.
+void PanelResponsiveTest::searchThatFindsNothingKeepsTheWindowAlive() {
+    if (qEnvironmentVariableIsEmpty("TOLVEX_NETNS_PC")) QSKIP("only inside scripts/netns-run.sh: a search broadcasts");
+    veltrix::DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
+    veltrix::WindowOptions options;
+    options.responsive = true;
+    veltrix::VeltrixWindow window(dll, options);
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("Command4")), Qt::LeftButton);
+    QTRY_VERIFY(window.Log().text().contains(QStringLiteral("ＭＡＣアドレスからＩＰアドレスを検索・・・")));
+    QVERIFY(window.Busy());
+    int answered = 0;
+    const qint64 worst = WorstAnswerWhileBusy(window, &answered);
+    QVERIFY2(worst < 100, qPrintable(QStringLiteral("worst answer %1 ms").arg(worst)));
+    QVERIFY(answered > 10);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("Command4")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 15000);
+    QCOMPARE(window.Log().text(),
+             QStringLiteral("\r\nＤＬＬのバージョンを読み出す・・・成功\r\n"
+                            "　ＤＬＬのバージョン = Tolvex.dll Rev. 3.97.F.02\r\n"
+                            "ＭＡＣアドレスからＩＰアドレスを検索・・・"
+                            "（ＭＡＣアドレスからＩＰアドレスを探す の実行中のため、"
+                            "ＭＡＣアドレスからＩＰアドレスを探す は受け付けません）\r\n"
+                            "失敗\r\n　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"));
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("Text2"))->text(), QString());
 }
 
 QTEST_MAIN(PanelResponsiveTest)

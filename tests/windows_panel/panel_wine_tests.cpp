@@ -456,3 +456,34 @@ TEST_F(PanelWine, WindowAnswersDuringALongCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search that finds nothing (the lab's module has another MAC) waits the
+// library's 5000 ms on the lab's network; the window answers all along.
+TEST_F(PanelWine, SearchThatFindsNothingKeepsTheWindowAlive) {
+    if (!std::getenv("TOLVEX_NETNS_PC")) GTEST_SKIP() << "only inside scripts/netns-run.sh: a search broadcasts";
+    ASSERT_TRUE(StartPanel("192.168.16.100", 10001, true, true));
+    driver_->Send("click Command4");
+    int worst = 0;
+    for (int i = 0; i < 20; ++i) worst = std::max(worst, std::atoi(driver_->Send("ping").c_str()));
+    EXPECT_LT(worst, 100) << "ms for WM_NULL while the search waits";
+    EXPECT_NE(Unescape(driver_->Send("title")).find(u"実行中：ＭＡＣアドレスからＩＰアドレスを探す"), Text::npos);
+    driver_->Send("char Text4 13");  // Enter searches too: refused meanwhile
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    // The refusal joins the log wherever the search has got to; without it
+    // the log is the blocking window's.
+    const Text refusal = u"（ＭＡＣアドレスからＩＰアドレスを探す の実行中のため、"
+                         u"ＭＡＣアドレスからＩＰアドレスを探す は受け付けません）\r\n";
+    Text log = Get("Text3");
+    const size_t at = log.find(refusal);
+    ASSERT_NE(at, Text::npos) << ToUtf8(log);
+    log.erase(at, refusal.size());
+    EXPECT_EQ(ToUtf8(log), ToUtf8(kVersionLines + u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
+                                                u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"));
+    EXPECT_EQ(ToUtf8(Get("Text2")), "");
+    EXPECT_EQ(ToUtf8(Get("Text4")), "00-20-4A-BF-35-18");
+    StopPanel();
+}
+
+}  // namespace
