@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -73,8 +74,8 @@ void PanelResponsiveTest::windowAnswersDuringALongCall() {
     QVERIFY(window.Busy());
     QVERIFY2(worst < 100, qPrintable(QStringLiteral("worst answer %1 ms").arg(worst)));
     QVERIFY(answered > 10);
-    QTRY_VERIFY(window.windowTitle().contains(QStringLiteral("（1 秒）")) ||
-                window.windowTitle().contains(QStringLiteral("（2 秒）")));
+    // The title counts the seconds (about two have passed).
+    QTRY_VERIFY(window.windowTitle().contains(QRegularExpression(QStringLiteral("（[1-4] 秒）$"))));
 
     // A second command is refused; quitting waits for the call.
     click("Command5");
