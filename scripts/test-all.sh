@@ -8,6 +8,9 @@ cd "$tolvex_root"
 export TOLVEX_WARNINGS_AS_ERRORS=ON
 
 need_panel_packages
+need_python_packages
+# The Python package's tests (the CTest test python.package) must run here, not skip.
+export TOLVEX_PYTHON_TESTS=required
 step "Linux build: library, simulator, panel, tests (preset panel)"
 build_preset panel
 step "Linux tests"

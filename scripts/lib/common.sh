@@ -2,7 +2,8 @@
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_panel_packages, need_fuzz_packages, need_windows_packages
+#   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
+#   need_windows_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -45,6 +46,12 @@ need_panel_packages() {
   need_packages qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libegl-dev libvulkan-dev \
     libxkbcommon-dev fonts-ipafont-gothic fonts-noto-cjk fontconfig xvfb xauth x11-apps x11-utils \
     xdotool imagemagick
+}
+
+# The interpreter with venv, setuptools and wheel to build the Python package
+# without a package index, pytest and mypy to test it.
+need_python_packages() {
+  need_packages python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-mypy
 }
 
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.

@@ -8,8 +8,9 @@
 #     carries FileVersion and ProductName
 #   - a consumer project outside the tree is built against a `cmake --install`
 #     prefix (find_package and pkg-config) and against the unpacked .deb files
-#   - MinGW consumers link against libTolvex.dll.a, MSVC-style ones (clang,
-#     lld-link, no MinGW) against Tolvex.lib, 32 and 64 bit
+#   - MinGW consumers link against libTolvex.dll.a and through the zip's CMake
+#     package, MSVC-style ones (clang, lld-link, no MinGW) against Tolvex.lib,
+#     32 and 64 bit; the zips' programs import no runtime DLL of the compiler
 #   - all consumers then run a query against the simulator of the
 #     tolvex-tools package (Windows ones under Wine), inside network
 #     namespaces of their own (root; skipped otherwise, and said so)
@@ -114,6 +115,16 @@ for arch in x86 x64; do
   else
     fail "export check on the $arch zip's Tolvex.dll"; cat "$work/exports-$arch.out"
   fi
+  # The programs beside the DLL run on a PC without the compiler's runtime DLLs.
+  for exe in "$top"/bin/*.exe; do
+    [[ -f $exe ]] || continue
+    imports=$("$triplet-objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }' | tr '\n' ' ')
+    if grep -qiE 'libgcc|libstdc|libwinpthread' <<<"$imports"; then
+      fail "$arch $(basename "$exe") needs a runtime DLL of the compiler: $imports"
+    else
+      ok "$arch $(basename "$exe") imports only $imports"
+    fi
+  done
   strings_out=$(strings -el "$top/bin/Tolvex.dll")
   if grep -qx "FileVersion" <<<"$strings_out" && grep -qx "$version" <<<"$strings_out" \
      && grep -qx "ProductName" <<<"$strings_out" && grep -qx "Tolvex" <<<"$strings_out"; then
@@ -195,6 +206,16 @@ for arch in x86 x64; do
     built+=("wine-$arch-mingw=$out/mingw_consumer.exe")
   else
     fail "$arch MinGW consumer against libTolvex.dll.a"; cat "$out/mingw.log"
+  fi
+  # The zip's CMake package, from a MinGW cross build of the consumer project.
+  if [[ $arch == x86 ]]; then toolchain=$root/cmake/mingw-w64-i686.cmake; else toolchain=$root/cmake/mingw-w64-x86_64.cmake; fi
+  if cmake -S "$consumer_src" -B "$out/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+       -DCMAKE_PREFIX_PATH="$top" >"$out/cmake.log" 2>&1 && cmake --build "$out/cmake" >>"$out/cmake.log" 2>&1; then
+    cp "$out/cmake/consumer.exe" "$out/cmake_consumer.exe"
+    ok "$arch consumer built with find_package(Tolvex) from the zip (MinGW)"
+    built+=("wine-$arch-cmake=$out/cmake_consumer.exe")
+  else
+    fail "$arch consumer with find_package(Tolvex) from the zip"; cat "$out/cmake.log"
   fi
   printf 'LIBRARY kernel32.dll\nEXPORTS\n%s\n' "${kernel32// /$'\n'}" >"$out/kernel32.def"
   if "$llvm_dlltool" -m "$machine" $kill_at -d "$out/kernel32.def" -l "$out/kernel32.lib" \

@@ -1,0 +1,152 @@
+"""Each error family from a misbehaving simulator, and the code table itself.
+
+The library's own 5 s wait cannot be shortened through its exports, so only
+the two timeout cases wait for it.
+"""
+from __future__ import annotations
+
+import importlib.util
+import re
+import time
+from pathlib import Path
+
+import pytest
+
+import tolvex
+from tolvex import _codes
+from tolvex.errors import error_class
+
+from conftest import SOURCE_DIR
+
+HEADER = SOURCE_DIR / "library" / "include" / "tolvex_codes.h"
+
+
+def load_generator():
+    spec = importlib.util.spec_from_file_location("update_codes", SOURCE_DIR / "python" / "tools" / "update_codes.py")
+    assert spec is not None and spec.loader is not None
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_code_table_is_the_headers() -> None:
+    generator = load_generator()
+    header = HEADER.read_text(encoding="utf-8")
+    assert generator.render(header) == Path(_codes.__file__).read_text(encoding="utf-8"), (
+        "run python3 python/tools/update_codes.py"
+    )
+    # And independently of the generator: every X(...) line of the header.
+    lines = re.findall(r'X\((\w+), (-\d+), "([^"]*)"\)', header)
+    assert len(lines) == 48
+    assert {int(value): (name, message) for name, value, message in lines} == _codes.CODES
+
+
+FAMILIES = {
+    tolvex.TolvexTimeoutError: [-101, -301, -504],
+    tolvex.BoardRefusedError: [-1009],
+    tolvex.BadReplyError: [-310, -314, -1001, -1002],
+    tolvex.BadArgumentError: [-1003, -1004, -1005, -1007],
+    tolvex.DeviceNotFoundError: [-1008],
+    tolvex.TolvexConnectionError: [
+        -10, -11, -12, -13, -14, -15, -100, -102, -103, -104, -105, -106, -107, -108, -200, -201,
+        -300, -302, -303, -304, -400, -500, -501, -502, -503, -505, -506, -507, -508, -509, -510,
+        -511, -512, -513, -1006,
+    ],
+}
+
+
+def test_every_code_has_its_family() -> None:
+    listed = {code: family for family, codes in FAMILIES.items() for code in codes}
+    assert sorted(listed) == sorted(_codes.CODES)
+    for code, family in listed.items():
+        assert error_class(code) is family, code
+    assert error_class(-2000) is tolvex.TolvexError
+
+
+@pytest.mark.parametrize(
+    "code, name, message, builtin",
+    [
+        (-108, "ERR_UNEXPECTEDEVENT_ONCONNECTION", "：ERR_UNEXPECTEDEVENT_ONCONNECTIONネットワーク異常", ConnectionError),
+        (-1008, "ERR_NODEVICEWITHMAC", "：指定ＭＡＣアドレスのデバイスが存在しない。", LookupError),
+        (-1009, "ERR_COMMANDREFUSED", "：未定義エラー", Exception),
+        (-301, "ERR_TIMEOUT_ONREAD", "：ERR_TIMEOUT_ONREAD              ネットワーク異常", TimeoutError),
+        (-1005, "ERR_ILLEGAL_INPUT_PARAMETER", "：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常", ValueError),
+        (-2000, "code -2000", "：未定義エラー", Exception),
+    ],
+)
+def test_error_carries_code_name_and_message(code, name, message, builtin) -> None:
+    error = error_class(code)(code, "what was done")
+    assert (error.code, error.name, error.message) == (code, name, message)
+    assert isinstance(error, builtin) and isinstance(error, tolvex.TolvexError)
+    assert str(error) == f"{code} {name} {message}: what was done"
+
+
+def raised(call):
+    with pytest.raises(tolvex.TolvexError) as info:
+        call()
+    return info.value
+
+
+@pytest.mark.parametrize(
+    "fault, family, code",
+    [
+        ("refuse", tolvex.TolvexConnectionError, -201),
+        ("close:3", tolvex.TolvexConnectionError, -304),
+        ("n", tolvex.BoardRefusedError, -1009),
+        ("garbage:" + "X" * 120, tolvex.BadReplyError, -314),
+    ],
+)
+def test_board_faults(simulators, fault, family, code) -> None:
+    sim = simulators("--board-fault", fault)
+    board = tolvex.Board("127.0.0.1", sim.port)
+    error = raised(board.read_digital_input)
+    assert type(error) is family and error.code == code
+    assert f"127.0.0.1:{sim.port}" in str(error)
+
+
+def test_refused_connection_fails_the_text_calls_too(simulators) -> None:
+    board = tolvex.Board("127.0.0.1", simulators("--board-fault", "refuse").port)
+    for call in (lambda: board.write("*RST"), lambda: board.query("*IDN?"), lambda: board.query_block(":DATA?")):
+        error = raised(call)
+        assert isinstance(error, tolvex.TolvexConnectionError) and error.code == -201
+
+
+def test_text_refusal_is_a_reply(simulators) -> None:
+    # The text exchange knows no command set: the board's "N" is its reply.
+    board = tolvex.Board("127.0.0.1", simulators("--board-fault", "n").port)
+    assert board.query(":INPUT? BYTE0") == "N"
+
+
+@pytest.mark.parametrize("fault", ["silent", "stall:3"])
+def test_board_that_stops_answering_times_out(simulators, fault) -> None:
+    sim = simulators("--board-fault", fault)
+    board = tolvex.Board("127.0.0.1", sim.port)
+    start = time.monotonic()
+    error = raised(lambda: board.query("*IDN?"))
+    assert type(error) is tolvex.TolvexTimeoutError and error.code == -301
+    assert isinstance(error, TimeoutError)
+    assert time.monotonic() - start >= 4.9
+    assert sim.received(1) == [b"*IDN?\n"]
+
+
+def test_pin_service_refusal(simulators) -> None:
+    sim = simulators("--pins-fault", "extra:1", module=True)
+    error = raised(lambda: tolvex.pin_input(sim.address))
+    assert type(error) is tolvex.TolvexConnectionError and error.code == -304
+
+
+def test_replies_the_package_cannot_use(simulators) -> None:
+    sim = simulators("--idn", "X" * 40, "--block-body", "Y" * 40, "--reply", r":NOTBLOCK?=abc\r\n",
+                     "--reply", r":LATIN?=caf\xE9\r\n")
+    board = tolvex.Board("127.0.0.1", sim.port)
+    cases = [
+        (lambda: board.query("*IDN?", max_length=20), "longer than max_length 20"),
+        (lambda: board.query_block(":DATA?", max_length=20), "holds 40 bytes, 16 arrived"),
+        (lambda: board.query_block(":NOTBLOCK?"), "not a block"),
+        (lambda: board.query(":LATIN?"), "not ascii text"),
+    ]
+    for call, detail in cases:
+        error = raised(call)
+        assert type(error) is tolvex.BadReplyError and error.code == -310 and detail in str(error)
+    assert tolvex.Board("127.0.0.1", sim.port, encoding="latin-1").query(":LATIN?") == "café"
+    assert board.query("*IDN?", max_length=42) == "X" * 40  # 40, CR, LF: complete
