@@ -11,8 +11,7 @@
 namespace tolvextool {
 namespace {
 
-const std::vector<OptionSpec> kSetOptions = {{"--offset-binary", true}, {"--range", true}, {"--scan-speed", true},
-                                             {"--interval", true},      {"--samples", true}, {"--cyclic", true}};
+const std::vector<OptionSpec> kSetOptions = {{"--offset-binary", true}, {"--range", true}, {"--scan-speed", true}, {"--interval", true}, {"--samples", true}, {"--cyclic", true}};
 const std::vector<OptionSpec> kReadOptions = {{"--raw", false}, {"--range", true}};
 const std::vector<OptionSpec> kNoOptions = {};
 
@@ -121,10 +120,10 @@ int ReadAd(const Context &context, const std::string &address, AdReading *readin
 }
 
 double CodeToVolts(int code, bool offsetBinary, int range) {
-    static const double kFullScale[] = {10.0, 5.0, 10.0, 5.0};
+    const double fullScale = (range == 1 || range == 3) ? 5.0 : 10.0;
     const int signedCode = offsetBinary ? code - 32768 : code;
-    if (range >= 2) return (signedCode + 32768) / 65536.0 * kFullScale[range];
-    return signedCode / 32768.0 * kFullScale[range];
+    if (range >= 2) return (signedCode + 32768) / 65536.0 * fullScale;  // unipolar
+    return signedCode / 32768.0 * fullScale;
 }
 
 std::string FormatValue(const AdReading &reading, int channel, bool raw, int range) {

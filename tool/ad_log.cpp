@@ -14,9 +14,7 @@
 namespace tolvextool {
 namespace {
 
-const std::vector<OptionSpec> kLogOptions = {{"--channels", true}, {"--every", true}, {"--count", true},
-                                             {"--for", true},      {"--output", true}, {"--raw", false},
-                                             {"--range", true},    {"--plot", true}};
+const std::vector<OptionSpec> kLogOptions = {{"--channels", true}, {"--every", true}, {"--count", true}, {"--for", true}, {"--output", true}, {"--raw", false}, {"--range", true}, {"--plot", true}};
 
 std::string HeaderRow(const std::vector<int> &channels, bool raw) {
     std::string row = "time";

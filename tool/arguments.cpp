@@ -102,11 +102,16 @@ long long ParseDuration(const std::string &text, const char *what) {
     const long long number = std::stoll(text.substr(0, digits));
     const std::string unit = text.substr(digits);
     long long factor = 0;
-    if (unit.empty() || unit == "ms") factor = 1;
-    else if (unit == "s") factor = 1000;
-    else if (unit == "m") factor = 60 * 1000;
-    else if (unit == "h") factor = 3600 * 1000;
-    else throw UsageError(bad);
+    if (unit.empty() || unit == "ms")
+        factor = 1;
+    else if (unit == "s")
+        factor = 1000;
+    else if (unit == "m")
+        factor = 60 * 1000;
+    else if (unit == "h")
+        factor = 3600 * 1000;
+    else
+        throw UsageError(bad);
     const long long ms = number * factor;
     if (ms < 1 || ms > 366LL * 24 * 3600 * 1000) throw UsageError(bad);
     return ms;

@@ -46,7 +46,7 @@ std::string CheckIpv4(const std::string &text, const char *what);
 std::vector<int> ParseChannels(const std::string &text, int highest);
 
 struct Delimiter {
-    std::string text;      // appended to the command
+    std::string text;         // appended to the command
     unsigned char replyByte;  // ends the reply
 };
 // lf, cr, crlf or eot, as the panel's delimiter list maps them.

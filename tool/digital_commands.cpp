@@ -36,8 +36,10 @@ int TextCommand(Context &context, const std::string &address, const std::string 
 }
 
 void PrintByte(const Context &context, const char *key, int value) {
-    if (context.json) WriteOut(std::string("{\"") + key + "\":" + std::to_string(value) + "}\n");
-    else WriteOut(std::to_string(value) + "\n");
+    if (context.json)
+        WriteOut(std::string("{\"") + key + "\":" + std::to_string(value) + "}\n");
+    else
+        WriteOut(std::to_string(value) + "\n");
 }
 
 }  // namespace
@@ -134,7 +136,8 @@ int RunFirmware(Context &context, const std::vector<std::string> &args) {
     const int result = Kv_Get_Firm_Version(address.c_str(), text, sizeof text);
     if (result != 0) return Fail(context, result);
     const std::string version(text);
-    if (context.json) WriteOut("{\"firmware\":" + JsonBytes(version) + "}\n");
+    if (context.json)
+        WriteOut("{\"firmware\":" + JsonBytes(version) + "}\n");
     else {
         WriteRaw(stdout, version);
         WriteOut("\n");

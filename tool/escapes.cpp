@@ -68,12 +68,18 @@ std::string Unescape(const std::string &text) {
 std::string EscapeBytes(const std::string &bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-        else out += "\\x" + Hex2(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c >= 0x20 && c < 0x7F)
+            out += static_cast<char>(c);
+        else
+            out += "\\x" + Hex2(c);
     }
     return out;
 }
@@ -81,8 +87,10 @@ std::string EscapeBytes(const std::string &bytes) {
 std::string JsonBytes(const std::string &bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F) AppendJsonEscape(out, c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F)
+            AppendJsonEscape(out, c);
+        else
+            out += static_cast<char>(c);
     }
     return out + "\"";
 }
@@ -90,8 +98,10 @@ std::string JsonBytes(const std::string &bytes) {
 std::string JsonText(const std::string &text) {
     std::string out = "\"";
     for (unsigned char c : text) {
-        if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) AppendJsonEscape(out, c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
+            AppendJsonEscape(out, c);
+        else
+            out += static_cast<char>(c);
     }
     return out + "\"";
 }

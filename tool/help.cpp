@@ -54,8 +54,9 @@ const Page kPages[] = {
      "Prints the AD board's status (offset binary, scan speed, timing factor,\n"
      "samples) and its cyclic setting.",
      "tolvex ad settings 192.168.16.100"},
-    {"ad", "set", "ad set ADDR [--offset-binary 0|1] [--range 0-3] [--scan-speed 0-255]\n"
-                  "             [--interval 1-255] [--samples 1-255] [--cyclic A,B]",
+    {"ad", "set",
+     "ad set ADDR [--offset-binary 0|1] [--range 0-3] [--scan-speed 0-255]\n"
+     "             [--interval 1-255] [--samples 1-255] [--cyclic A,B]",
      "Sends each setting given, in this order. Ranges: 0 +-10 V, 1 +-5 V, 2 0-10 V,\n"
      "3 0-5 V. --cyclic takes two digits 0-15.",
      "tolvex ad set 192.168.16.100 --range 1 --samples 16"},
@@ -64,8 +65,9 @@ const Page kPages[] = {
      "the range given (default 0, +-10 V: the board does not report its range);\n"
      "--raw gives the converter's codes (signed, or 0-65535 in offset binary).",
      "tolvex ad read 192.168.16.100 1-4"},
-    {"ad", "log", "ad log ADDR [--channels C] --every DURATION [--count N | --for DURATION]\n"
-                  "            [--output FILE] [--raw] [--range 0-3] [--plot FILE.svg]",
+    {"ad", "log",
+     "ad log ADDR [--channels C] --every DURATION [--count N | --for DURATION]\n"
+     "            [--output FILE] [--raw] [--range 0-3] [--plot FILE.svg]",
      "Reads the channels every DURATION (500ms, 2s, 1m) and writes one row per\n"
      "reading: CSV with an ISO-8601 UTC time column, or JSON lines with --json;\n"
      "each row is flushed at once. Without --count or --for it runs until Ctrl-C,\n"
@@ -124,9 +126,13 @@ void PrintPage(const Page &page) {
 
 int PrintHelp(const std::string &command, const std::string &sub) {
     if (command.empty()) {
-        std::string text = "tolvex " TOLVEX_TOOL_VERSION ": every board operation from the command line.\n\n"
+        std::string text = "tolvex " TOLVEX_TOOL_VERSION
+                           ": every board operation from the command line.\n\n"
                            "usage: tolvex [global options] COMMAND ARGS...\n\nCommands:\n";
-        for (const Page &page : kPages) text += std::string("  ") + page.usage + "\n";
+        for (const Page &page : kPages) {
+            const std::string usage = page.usage;
+            text += "  " + usage.substr(0, usage.find('\n')) + "\n";  // the first line; COMMAND --help has all
+        }
         WriteOut(text + "\n" + kGlobal);
         return kExitOk;
     }

@@ -44,10 +44,21 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"send", RunSend},   {"query", RunQuery},       {"block", RunBlock}, {"port", RunPort},
-    {"word", RunWord},   {"bit", RunBit},           {"do", RunDo},       {"di", RunDi},
-    {"firmware", RunFirmware}, {"ad", RunAd},       {"da", RunDa},       {"find", RunFind},
-    {"assign", RunAssign}, {"pins", RunPins},       {"scan", RunScan},
+    {"send", RunSend},
+    {"query", RunQuery},
+    {"block", RunBlock},
+    {"port", RunPort},
+    {"word", RunWord},
+    {"bit", RunBit},
+    {"do", RunDo},
+    {"di", RunDi},
+    {"firmware", RunFirmware},
+    {"ad", RunAd},
+    {"da", RunDa},
+    {"find", RunFind},
+    {"assign", RunAssign},
+    {"pins", RunPins},
+    {"scan", RunScan},
 };
 
 int PrintVersion(const Context &context) {

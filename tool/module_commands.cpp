@@ -33,8 +33,10 @@ int RunFind(Context &context, const std::vector<std::string> &args) {
     int length = sizeof address;
     const int result = En_Get_IPAddress(mac.c_str(), address, &length);
     if (result != 0) return Fail(context, result);
-    if (context.json) WriteOut("{\"mac\":\"" + mac + "\",\"ip\":\"" + std::string(address) + "\"}\n");
-    else WriteOut(std::string(address) + "\n");
+    if (context.json)
+        WriteOut("{\"mac\":\"" + mac + "\",\"ip\":\"" + std::string(address) + "\"}\n");
+    else
+        WriteOut(std::string(address) + "\n");
     return kExitOk;
 }
 
@@ -92,8 +94,10 @@ int RunPins(Context &context, const std::vector<std::string> &args) {
         hex += pair;
     }
     if (result != 0) return Fail(context, result);
-    if (context.json) WriteOut("{\"length\":" + std::to_string(length) + ",\"answer\":\"" + hex + "\"}\n");
-    else WriteOut(hex + "\n");
+    if (context.json)
+        WriteOut("{\"length\":" + std::to_string(length) + ",\"answer\":\"" + hex + "\"}\n");
+    else
+        WriteOut(hex + "\n");
     return kExitOk;
 }
 

@@ -34,16 +34,23 @@ double NiceStep(double span) {
     const double raw = span / 5;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     const double fraction = raw / power;
-    return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+    return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2
+                             : fraction < 7.5   ? 5
+                                                : 10) *
+           power;
 }
 
 std::string XmlText(const std::string &text) {
     std::string out;
     for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else out += c;
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
     }
     return out;
 }
@@ -51,8 +58,7 @@ std::string XmlText(const std::string &text) {
 }  // namespace
 
 SvgPlot::SvgPlot(std::vector<int> channels, std::string unit, std::string title)
-    : channels_(std::move(channels)), unit_(std::move(unit)), title_(std::move(title)),
-      buckets_(channels_.size(), std::vector<Bucket>(kBuckets)) {}
+    : channels_(std::move(channels)), unit_(std::move(unit)), title_(std::move(title)), buckets_(channels_.size(), std::vector<Bucket>(kBuckets)) {}
 
 void SvgPlot::MergePairs() {
     for (auto &series : buckets_) {
@@ -137,11 +143,13 @@ std::string SvgPlot::Render() const {
     auto x = [&](double ms) { return kLeft + ms / spanMs * plotW; };
     auto y = [&](double v) { return kTop + (high - v) / (high - low) * plotH; };
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                      "width=\"" + std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) +
-                      "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
-                      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "width=\"" +
+        std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) +
+        "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+        "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"28\" font-size=\"16\">" + XmlText(title_) + "</text>\n";
     // Grid and ticks.
     for (double v = low; v <= high + yStep / 2; v += yStep) {

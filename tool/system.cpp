@@ -82,8 +82,10 @@ void SleepUntil(long long deadline) {
         const long long left = deadline - MonotonicMs();
         if (left <= 0) return;
 #ifdef _WIN32
-        if (interruptEvent != nullptr) WaitForSingleObject(interruptEvent, static_cast<DWORD>(left));
-        else Sleep(static_cast<DWORD>(left));
+        if (interruptEvent != nullptr)
+            WaitForSingleObject(interruptEvent, static_cast<DWORD>(left));
+        else
+            Sleep(static_cast<DWORD>(left));
 #else
         timespec pause{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
         nanosleep(&pause, nullptr);  // a signal ends it early

@@ -24,9 +24,9 @@ struct UsageError : std::runtime_error {
 struct Context {
     bool json = false;
     bool quiet = false;
-    int port = 0;        // 0: the library's default
-    int timeoutMs = 0;   // 0: the library's default
-    std::string command; // subcommand name, for messages
+    int port = 0;         // 0: the library's default
+    int timeoutMs = 0;    // 0: the library's default
+    std::string command;  // subcommand name, for messages
 };
 
 // Opens the library and applies --port. False after printing the failure.

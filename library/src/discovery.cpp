@@ -199,9 +199,11 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
         } else {
             outcome = platform::SendTo(LinkSocket, destination, kDiscoveryPort, kDiscoveryQuery,
                                        kDiscoveryQueryLength, &sent);
-            if (outcome == platform::SendToOutcome::Failed) lastFailure = ERR_UDP_SENDTO;
-            else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength)
+            if (outcome == platform::SendToOutcome::Failed) {
+                lastFailure = ERR_UDP_SENDTO;
+            } else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength) {
                 lastFailure = ERR_UDP_CANNOTSENDFULLDATA;
+            }
         }
         if (outcome == platform::SendToOutcome::Sent && sent == kDiscoveryQueryLength) {
             ++tally->queried;
@@ -213,7 +215,7 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
     if (!platform::BindEvents(LinkSocket, LinkEvent, platform::kEventRead)) return EndScan(ERR_EVENTSELECT);
 
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
         if (platform::WaitForEvent(LinkEvent, static_cast<int>(left)) != platform::WaitOutcome::Signalled) break;
         unsigned events = 0;

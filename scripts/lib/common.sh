@@ -34,10 +34,11 @@ need_packages() {
 }
 
 # Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
-# library, the simulator and their tests (valgrind for test-valgrind.sh).
+# library, the simulator and their tests (valgrind for test-valgrind.sh, locales
+# for the tool's EUC-JP terminal test).
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
-    iproute2 valgrind
+    iproute2 valgrind locales
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb and the screenshot tools.

@@ -2,20 +2,19 @@
 // listed once with its address and its network's broadcast address, in the
 // wait window; a point-to-point link (a tun device that this test holds)
 // gets no query.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,8 +22,8 @@
 
 #include "module_discovery.h"
 #include "module_setup.h"
-#include "tcp_server.h"
 #include "netns_fixture.h"
+#include "tcp_server.h"
 #include "tool_runner.h"
 
 namespace {
@@ -154,13 +153,19 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_EQ(outcome.err, "tolvex scan: 200 modules on 4 networks\n");
 
     std::map<std::string, std::pair<std::string, std::string>> listed;  // MAC -> address, broadcast
-    const std::regex line(R"re(\{"mac":"([0-9A-F-]{17})","ip":"([0-9.]+)","broadcast":"([0-9.]+)"\})re");
     std::istringstream lines(outcome.out);
     int count = 0;
     for (std::string text; std::getline(lines, text); ++count) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-        EXPECT_TRUE(listed.emplace(m[1], std::make_pair(m[2], m[3])).second) << "listed twice: " << text;
+        // {"mac":"<17>","ip":"<address>","broadcast":"<address>"}
+        const size_t ip = text.find("\",\"ip\":\"");
+        const size_t broadcast = text.find("\",\"broadcast\":\"");
+        ASSERT_TRUE(text.rfind("{\"mac\":\"", 0) == 0 && ip == 25 && broadcast != std::string::npos &&
+                    text.size() > broadcast + 15 && text.compare(text.size() - 2, 2, "\"}") == 0)
+            << text;
+        const std::string mac = text.substr(8, 17);
+        const std::string address = text.substr(ip + 8, broadcast - ip - 8);
+        const std::string network = text.substr(broadcast + 15, text.size() - 2 - broadcast - 15);
+        EXPECT_TRUE(listed.emplace(mac, std::make_pair(address, network)).second) << "listed twice: " << text;
     }
     EXPECT_EQ(count, kNetworks * kModulesPerNetwork);
     for (int k = 1; k <= kNetworks; ++k) {

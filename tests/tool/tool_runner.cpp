@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -29,17 +30,24 @@ bool UnderRunner() {
     return runner != nullptr && runner[0] != '\0';
 }
 
-Child::Child(const std::vector<std::string> &args) {
-    const std::vector<std::string> argv = CommandLine(args);
-    int out[2], err[2];
+Child::Child(const std::vector<std::string> &args, bool input) { Start(CommandLine(args), input); }
+
+std::unique_ptr<Child> Child::Raw(const std::vector<std::string> &argv, bool input) {
+    std::unique_ptr<Child> child(new Child());
+    child->Start(argv, input);
+    return child;
+}
+
+void Child::Start(const std::vector<std::string> &argv, bool input) {
+    int out[2], err[2], in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    if (input && pipe2(in, O_CLOEXEC) != 0) return;
     started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
+        dup2(input ? in[0] : open("/dev/null", O_RDONLY), 0);
         std::vector<char *> pointers;
         for (const std::string &a : argv) pointers.push_back(const_cast<char *>(a.c_str()));
         pointers.push_back(nullptr);
@@ -50,6 +58,14 @@ Child::Child(const std::vector<std::string> &args) {
     close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
+    if (input) {
+        close(in[0]);
+        inFd_ = in[1];
+    }
+}
+
+bool Child::Write(const std::string &bytes) {
+    return inFd_ >= 0 && write(inFd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 Child::~Child() {
@@ -59,6 +75,7 @@ Child::~Child() {
     }
     if (outFd_ >= 0) close(outFd_);
     if (errFd_ >= 0) close(errFd_);
+    if (inFd_ >= 0) close(inFd_);
 }
 
 // Reads what is there (waiting up to timeoutMs); false once both streams ended.
@@ -130,6 +147,19 @@ Outcome Child::Finish(std::chrono::milliseconds limit) {
         Pump(0);
     }
     return outcome_;
+}
+
+std::string TerminalText(const std::string &raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
+            continue;
+        }
+        if (raw[i] != '\r') text += raw[i];
+    }
+    return text;
 }
 
 bool ReadFile(const std::string &path, std::string *text) {

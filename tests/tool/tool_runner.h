@@ -7,16 +7,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tooltest {
 
 struct Outcome {
-    int status = -1;        // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string out, err;
     long long elapsedMs = 0;
-    long maxRssKb = 0;      // of the child (the runner's for Wine)
+    long maxRssKb = 0;  // of the child (the runner's for Wine)
 };
 
 // The program's command line: the runner's words, the program, `args`.
@@ -26,7 +27,11 @@ bool UnderRunner();
 
 class Child {
 public:
-    explicit Child(const std::vector<std::string> &args);
+    // With `input`, the child's standard input is a pipe that Write() feeds.
+    explicit Child(const std::vector<std::string> &args, bool input = false);
+    // Runs argv as it is (no runner, no program prepended).
+    static std::unique_ptr<Child> Raw(const std::vector<std::string> &argv, bool input);
+    bool Write(const std::string &bytes);
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -40,11 +45,17 @@ public:
 private:
     bool Pump(int timeoutMs);
 
+    Child() = default;
+    void Start(const std::vector<std::string> &argv, bool input);
+
     int pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    int outFd_ = -1, errFd_ = -1, inFd_ = -1;
     std::chrono::steady_clock::time_point started_;
     Outcome outcome_;
 };
+
+// A terminal's text without its control sequences (ESC [ ... letter) and CRs.
+std::string TerminalText(const std::string &raw);
 
 // The whole content of a file; false when it cannot be read.
 bool ReadFile(const std::string &path, std::string *text);

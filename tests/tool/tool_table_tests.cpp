@@ -57,62 +57,40 @@ const std::vector<Case> &Cases() {
         {"query_cr", {"query", "ADDR", "*IDN?", "--delimiter", "cr"}, nullptr, {"*IDN?\r"}, std::string(kIdn) + "\r", 0, ""},
         {"query_crlf", {"query", "ADDR", "*IDN?", "--delimiter", "crlf"}, nullptr, {"*IDN?\r\n"}, std::string(kIdn) + "\r\n", 0, ""},
         {"query_eot", {"query", "ADDR", "*IDN?", "--delimiter", "eot"}, nullptr, {"*IDN?\x04"}, std::string(kIdn) + "\x04", 0, ""},
-        {"query_json", {"--json", "query", "ADDR", ":INPUT? BYTE0"}, Inputs, {":INPUT? BYTE0\n"},
-         "{\"reply\":\"90\\r\\n\",\"length\":4}\n", 0, ""},
+        {"query_json", {"--json", "query", "ADDR", ":INPUT? BYTE0"}, Inputs, {":INPUT? BYTE0\n"}, "{\"reply\":\"90\\r\\n\",\"length\":4}\n", 0, ""},
         {"query_max", {"query", "ADDR", "*IDN?", "--max", "6"}, nullptr, {"*IDN?\n"}, "ORMAND", 0, ""},
-        {"block_raw", {"block", "ADDR", ":DATA?"}, [](BoardSimulator &s) { s.SetBlockBody(std::string("A\nB\x00\xFF", 5)); },
-         {":DATA?\n"}, std::string("A\nB\x00\xFF", 5), 0, ""},
-        {"block_json", {"--json", "block", "ADDR", ":DATA?"}, nullptr, {":DATA?\n"},
-         "{\"block\":true,\"length\":5,\"body\":\"HELLO\"}\n", 0, ""},
+        {"block_raw", {"block", "ADDR", ":DATA?"}, [](BoardSimulator &s) { s.SetBlockBody(std::string("A\nB\x00\xFF", 5)); }, {":DATA?\n"}, std::string("A\nB\x00\xFF", 5), 0, ""},
+        {"block_json", {"--json", "block", "ADDR", ":DATA?"}, nullptr, {":DATA?\n"}, "{\"block\":true,\"length\":5,\"body\":\"HELLO\"}\n", 0, ""},
         // Digital I/O through the text commands.
         {"port_write", {"port", "ADDR", "1", "170"}, nullptr, {":OUTPUT BYTE1,170\n"}, "", 0, ""},
-        {"port_read_output", {"port", "ADDR", "0"}, [](BoardSimulator &s) { s.SetOutputPort(0, 7); },
-         {":OUTPUT? BYTE0\n"}, "7\n", 0, ""},
+        {"port_read_output", {"port", "ADDR", "0"}, [](BoardSimulator &s) { s.SetOutputPort(0, 7); }, {":OUTPUT? BYTE0\n"}, "7\n", 0, ""},
         {"port_read_input", {"port", "ADDR", "3", "--delimiter", "cr"}, Inputs, {":INPUT? BYTE1\r"}, "165\n", 0, ""},
         {"port_json", {"port", "ADDR", "2", "--json"}, Inputs, {":INPUT? BYTE0\n"}, "{\"port\":2,\"reply\":\"90\"}\n", 0, ""},
         {"word_write", {"word", "ADDR", "out", "65535"}, nullptr, {":OUTPUT WORD0,65535\n"}, "", 0, ""},
         {"word_read_in", {"word", "ADDR", "in"}, Inputs, {":INPUT? WORD0\n"}, "42330\n", 0, ""},
         {"bit_write", {"bit", "ADDR", "BIT13", "1"}, nullptr, {":OUT BIT13,1\n"}, "", 0, ""},
-        {"bit_read", {"bit", "ADDR", "BIT07"}, [](BoardSimulator &s) { s.SetOutputPort(0, 0x80); },
-         {":OUT? BIT07\n"}, "1\n", 0, ""},
+        {"bit_read", {"bit", "ADDR", "BIT07"}, [](BoardSimulator &s) { s.SetOutputPort(0, 0x80); }, {":OUT? BIT07\n"}, "1\n", 0, ""},
         // Single-letter board commands.
         {"do_set", {"do", "ADDR", "1"}, nullptr, {"o01\r"}, "", 0, ""},
-        {"do_get", {"do", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDigitalOutputs(0x21); }); },
-         {"o\r"}, "33\n", 0, ""},
-        {"di_get", {"--json", "di", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDigitalInputs(0xA5); }); },
-         {"i\r"}, "{\"input\":165}\n", 0, ""},
+        {"do_get", {"do", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDigitalOutputs(0x21); }); }, {"o\r"}, "33\n", 0, ""},
+        {"di_get", {"--json", "di", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDigitalInputs(0xA5); }); }, {"i\r"}, "{\"input\":165}\n", 0, ""},
         {"firmware", {"firmware", "ADDR"}, nullptr, {"v\r"}, "SIMBOARD FW 1.00    \n", 0, ""},
         // AD board.
-        {"ad_set", {"ad", "set", "ADDR", "--samples", "255", "--range", "1", "--cyclic", "5,3"}, nullptr,
-         {"g01\r", "nFF\r", "p53\r"}, "", 0, ""},
-        {"ad_settings", {"ad", "settings", "ADDR"},
-         [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdSamples(16); d.SetAdTimingFactor(3); }); },
-         {"r\r", "p\r"}, "offset-binary 0\nscan-speed 0\ntiming-factor 3\nsamples 16\ncyclic 0 0\n", 0, ""},
-        {"ad_read_volts", {"ad", "read", "ADDR", "1,3"},
-         [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdMillivolts(1, 2500); d.SetAdMillivolts(3, -5000); }); },
-         {"r\r", "c\r"}, "1 2.50000 V\n3 -5.00000 V\n", 0, ""},
-        {"ad_read_range", {"ad", "read", "ADDR", "1", "--range", "3"},
-         [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdRange(3); d.SetAdMillivolts(1, 1250); }); },
-         {"r\r", "c\r"}, "1 1.25000 V\n", 0, ""},
-        {"ad_read_raw_json", {"--json", "ad", "read", "ADDR", "1-2", "--raw"},
-         [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdReading(1, -1234); d.SetAdReading(2, 32767); }); },
-         {"r\r", "c\r"}, "{\"unit\":\"code\",\"channels\":[1,2],\"values\":[-1234,32767],\"codes\":[-1234,32767]}\n", 0, ""},
+        {"ad_set", {"ad", "set", "ADDR", "--samples", "255", "--range", "1", "--cyclic", "5,3"}, nullptr, {"g01\r", "nFF\r", "p53\r"}, "", 0, ""},
+        {"ad_settings", {"ad", "settings", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdSamples(16); d.SetAdTimingFactor(3); }); }, {"r\r", "p\r"}, "offset-binary 0\nscan-speed 0\ntiming-factor 3\nsamples 16\ncyclic 0 0\n", 0, ""},
+        {"ad_read_volts", {"ad", "read", "ADDR", "1,3"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdMillivolts(1, 2500); d.SetAdMillivolts(3, -5000); }); }, {"r\r", "c\r"}, "1 2.50000 V\n3 -5.00000 V\n", 0, ""},
+        {"ad_read_range", {"ad", "read", "ADDR", "1", "--range", "3"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdRange(3); d.SetAdMillivolts(1, 1250); }); }, {"r\r", "c\r"}, "1 1.25000 V\n", 0, ""},
+        {"ad_read_raw_json", {"--json", "ad", "read", "ADDR", "1-2", "--raw"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetAdReading(1, -1234); d.SetAdReading(2, 32767); }); }, {"r\r", "c\r"}, "{\"unit\":\"code\",\"channels\":[1,2],\"values\":[-1234,32767],\"codes\":[-1234,32767]}\n", 0, ""},
         // DA board.
         {"da_set_one", {"da", "set", "ADDR", "1", "-1"}, nullptr, {"t000FFF\r"}, "", 0, ""},
         {"da_set_all", {"da", "set", "ADDR", "all", "0", "4095", "-1", "-2048"}, nullptr, {"d00000FFF0FFF0800\r"}, "", 0, ""},
-        {"da_get_one", {"da", "get", "ADDR", "2"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(2, 0x123); }); },
-         {"d\r"}, "2 291\n", 0, ""},
-        {"da_get_all_json", {"--json", "da", "get", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(4, 4095); }); },
-         {"d\r"}, "{\"ch1\":0,\"ch2\":0,\"ch3\":0,\"ch4\":4095}\n", 0, ""},
+        {"da_get_one", {"da", "get", "ADDR", "2"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(2, 0x123); }); }, {"d\r"}, "2 291\n", 0, ""},
+        {"da_get_all_json", {"--json", "da", "get", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(4, 4095); }); }, {"d\r"}, "{\"ch1\":0,\"ch2\":0,\"ch3\":0,\"ch4\":4095}\n", 0, ""},
         // Failures: one line with code, name and panel message; exit 1.
-        {"silent_board", {"query", "ADDR", "*IDN?"}, [](BoardSimulator &s) { s.SetFault(FaultKind::Silent); },
-         {"*IDN?\n"}, "", 1, "tolvex query: -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常\n"},
-        {"refusal", {"firmware", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); },
-         {"v\r"}, "", 1, "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n"},
-        {"board_closes_early", {"ad", "read", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::CloseAfter, 5); },
-         {"r\r"}, "", 1, "tolvex ad: -304 ERR_UNEXPECTEDEVENT_ONREAD ：ERR_UNEXPECTEDEVENT_ONREAD      ネットワーク異常\n"},
-        {"text_refused", {"port", "ADDR", "1"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); },
-         {":OUTPUT? BYTE1\n"}, "N\n", 0, ""},
+        {"silent_board", {"query", "ADDR", "*IDN?"}, [](BoardSimulator &s) { s.SetFault(FaultKind::Silent); }, {"*IDN?\n"}, "", 1, "tolvex query: -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常\n"},
+        {"refusal", {"firmware", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {"v\r"}, "", 1, "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n"},
+        {"board_closes_early", {"ad", "read", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::CloseAfter, 5); }, {"r\r"}, "", 1, "tolvex ad: -304 ERR_UNEXPECTEDEVENT_ONREAD ：ERR_UNEXPECTEDEVENT_ONREAD      ネットワーク異常\n"},
+        {"text_refused", {"port", "ADDR", "1"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {":OUTPUT? BYTE1\n"}, "N\n", 0, ""},
     };
     return cases;
 }
@@ -276,39 +254,45 @@ TEST_F(ToolTest, TimeoutLimitsEachWait) {
 }
 
 // A failure told on a terminal in the user's character set: through a
-// pseudo-terminal (script), the message "ネットワーク異常" in UTF-8 and in EUC-JP.
-// On Windows this is the console path (wide text); the redirected cases of
-// the table above see UTF-8.
-TEST_F(ToolTest, JapaneseMessagesOnTheConsole) {
-    if (std::system("command -v script >/dev/null && command -v localedef >/dev/null") != 0) {
-        GTEST_SKIP() << "script (util-linux) and localedef are needed";
+// pseudo-terminal (script), the message "ネットワーク異常" in the terminal's
+// encoding. On Windows this is the console path (wide text); the redirected
+// cases of the table above see UTF-8.
+class TerminalTest : public ToolTest {
+protected:
+    // The terminal's text of the failing call under `environment` (env NAME=VALUE...).
+    std::string FailureOnTerminal(const std::string &environment) {
+        sim_.SetFault(FaultKind::Silent);
+        std::string command;
+        for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
+        const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
+        std::system(("env " + environment + " script -qec '" + command + "' /dev/null >" + output + " 2>&1").c_str());
+        std::string text;
+        EXPECT_TRUE(tooltest::ReadFile(output, &text)) << output;
+        std::remove(output.c_str());
+        text = tooltest::TerminalText(text);
+        EXPECT_NE(text.find("tolvex di: -301 ERR_TIMEOUT_ONREAD "), std::string::npos) << environment << ": " << text;
+        return text;
     }
+    void SetUp() override {
+        ToolTest::SetUp();
+        if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script (util-linux) is needed";
+    }
+};
+
+TEST_F(TerminalTest, JapaneseMessageOnAUtf8Terminal) {
+    EXPECT_NE(FailureOnTerminal("LANG=C.UTF-8 LC_ALL=C.UTF-8").find("ネットワーク異常"), std::string::npos);
+}
+
+TEST_F(TerminalTest, JapaneseMessageOnAnEucJpTerminal) {
     const std::string locales = ::testing::TempDir() + "tolvex-locales-" + std::to_string(getpid());
     if (std::system(("mkdir -p " + locales + " && localedef -i ja_JP -f EUC-JP " + locales +
-                     "/ja_JP.EUC-JP >/dev/null 2>&1").c_str()) != 0) {
-        GTEST_SKIP() << "no ja_JP locale source to build an EUC-JP locale from";
+                     "/ja_JP.EUC-JP >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        std::system(("rm -rf " + locales).c_str());
+        GTEST_SKIP() << "no ja_JP locale source (package locales) to build an EUC-JP locale from";
     }
-    sim_.SetFault(FaultKind::Silent);
-    std::string command;
-    for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
-    const struct {
-        const char *environment;
-        std::string message;
-    } terminals[] = {
-        {"LANG=C.UTF-8 LC_ALL=C.UTF-8", "ネットワーク異常"},
-        {"LANG=ja_JP.EUC-JP LC_ALL=ja_JP.EUC-JP", "\xA5\xCD\xA5\xC3\xA5\xC8\xA5\xEF\xA1\xBC\xA5\xAF\xB0\xDB\xBE\xEF"},
-    };
-    for (const auto &terminal : terminals) {
-        const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
-        const std::string line = std::string("env LOCPATH=") + locales + " " + terminal.environment +
-                                 " script -qec '" + command + "' /dev/null >" + output + " 2>&1";
-        std::system(line.c_str());
-        std::string text;
-        ASSERT_TRUE(tooltest::ReadFile(output, &text)) << output;
-        std::remove(output.c_str());
-        EXPECT_NE(text.find("-301 ERR_TIMEOUT_ONREAD"), std::string::npos) << terminal.environment << ": " << text;
-        EXPECT_NE(text.find(terminal.message), std::string::npos) << terminal.environment << ": " << text;
-    }
+    const std::string text = FailureOnTerminal("LOCPATH=" + locales + " LANG=ja_JP.EUC-JP LC_ALL=ja_JP.EUC-JP");
+    EXPECT_NE(text.find("\xA5\xCD\xA5\xC3\xA5\xC8\xA5\xEF\xA1\xBC\xA5\xAF\xB0\xDB\xBE\xEF"), std::string::npos);
     std::system(("rm -rf " + locales).c_str());
 }
 

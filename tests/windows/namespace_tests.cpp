@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "discovery.h"
 #include "link.h"
 #include "tolvex.h"
 
@@ -91,6 +92,20 @@ TEST_F(Namespace, PinServiceOverTheAdapter) {
     EXPECT_EQ(value, 85);
     EXPECT_EQ(status, 7);
     EXPECT_EQ(Kv_Output("10.201.2.2", 5), 0);
+}
+
+// The scan behind "tolvex scan": one query per network on one socket, the
+// module that answers listed once with its network's broadcast address.
+TEST_F(Namespace, ScanListsTheAnsweringModuleWithItsNetwork) {
+    tolvex::ScannedModule modules[4];
+    tolvex::ScanTally tally;
+    ASSERT_EQ(tolvex::ScanModules(500, modules, 4, &tally), 0);
+    EXPECT_EQ(tally.queried, 2);
+    ASSERT_EQ(tally.found, 1);
+    const unsigned char mac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x02};
+    EXPECT_EQ(std::memcmp(modules[0].mac, mac, 6), 0);
+    EXPECT_STREQ(modules[0].address, "10.201.2.2");
+    EXPECT_STREQ(modules[0].broadcast, "10.201.2.255");
 }
 
 // The interface list holds at most 20 entries. Run by interface_limit.sh in a

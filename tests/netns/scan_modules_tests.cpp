@@ -1,0 +1,112 @@
+// ScanModules: one query per network on one socket, every 30-byte reply
+// within the wait window, each MAC once, in the caller's fixed room.
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "discovery.h"
+#include "link.h"
+#include "module_discovery.h"
+#include "netns_fixture.h"
+#include "test_support.h"
+#include "tolvex.h"
+
+namespace {
+
+using tolvexsim::DiscoveryResponder;
+using tolvexsim::SimulatedModule;
+
+SimulatedModule Module(const std::string &address, const char *mac, int replyLength = 30) {
+    SimulatedModule m;
+    m.address = address;
+    EXPECT_TRUE(tolvexsim::ParseMac(mac, &m.mac));
+    m.replyLength = replyLength;
+    return m;
+}
+
+std::string Mac(const tolvex::ScannedModule &m) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", m.mac[0], m.mac[1], m.mac[2], m.mac[3],
+                  m.mac[4], m.mac[5]);
+    return text;
+}
+
+class ScanModulesTest : public NetnsTest {
+protected:
+    void Responder(int network, std::vector<SimulatedModule> modules) {
+        auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
+        for (const SimulatedModule &m : modules) {
+            std::string error;
+            EXPECT_TRUE(lab_->AddNetworkAddress(network, m.address, &error)) << error;
+            responder->AddModule(m);
+        }
+        InNetwork(network, [&] {
+            std::string error;
+            EXPECT_TRUE(responder->Start(&error)) << error;
+        });
+        responders_.push_back(std::move(responder));
+    }
+    void TearDown() override {
+        En_Close();
+        responders_.clear();
+        NetnsTest::TearDown();
+    }
+    std::vector<std::unique_ptr<DiscoveryResponder>> responders_;
+};
+
+TEST_F(ScanModulesTest, EveryMacOnceOtherRepliesIgnoredRoomRespected) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(2));
+    Responder(1, {Module("10.201.1.10", "0A-00-00-00-00-01"), Module("10.201.1.11", "0A-00-00-00-00-02", 31),
+                  Module("10.201.1.12", "0A-00-00-00-00-03")});
+    Responder(2, {Module("10.201.2.10", "0A-00-00-00-00-01"), Module("10.201.2.11", "0A-00-00-00-00-04")});
+    ASSERT_EQ(En_Open(), 0);
+    const int descriptors = tolvex_test::OpenDescriptorCount();
+
+    tolvex::ScannedModule modules[8];
+    tolvex::ScanTally tally;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(tolvex::ScanModules(500, modules, 8, &tally), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took.count(), 500);
+    EXPECT_LT(took.count(), 700);
+    EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
+    EXPECT_EQ(tolvex::LinkSocket, tolvex::platform::kNoSocket);
+    EXPECT_EQ(tolvex_test::OpenDescriptorCount(), descriptors);
+
+    EXPECT_EQ(tally.queried, 2);
+    EXPECT_EQ(tally.failedQueries, 0);
+    EXPECT_EQ(tally.found, 3);       // 01 (once), 03, 04
+    EXPECT_EQ(tally.duplicates, 1);  // 01 heard on both networks
+    EXPECT_EQ(tally.ignored, 1);     // the 31-byte reply
+    EXPECT_EQ(tally.overflow, 0);
+    for (int i = 0; i < tally.found; ++i) {
+        const std::string mac = Mac(modules[i]);
+        const std::string network = std::string(modules[i].address).substr(0, 9);  // "10.201.k."
+        EXPECT_EQ(std::string(modules[i].broadcast), network + "255") << mac;
+        if (mac == "0A-00-00-00-00-03") {
+            EXPECT_STREQ(modules[i].address, "10.201.1.12");
+        } else if (mac == "0A-00-00-00-00-04") {
+            EXPECT_STREQ(modules[i].address, "10.201.2.11");
+        } else {
+            EXPECT_EQ(mac, "0A-00-00-00-00-01");
+        }
+    }
+    for (auto &responder : responders_) EXPECT_EQ(responder->QueryCount(), 1);
+
+    // Room for two: the third MAC is counted, not stored.
+    ASSERT_EQ(tolvex::ScanModules(300, modules, 2, &tally), 0);
+    EXPECT_EQ(tally.found, 2);
+    EXPECT_EQ(tally.overflow, 1);
+}
+
+TEST_F(ScanModulesTest, ClosedLibrarySendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(1));
+    Responder(1, {Module("10.201.1.10", "0A-00-00-00-00-01")});
+    tolvex::ScannedModule modules[2];
+    tolvex::ScanTally tally;
+    EXPECT_EQ(tolvex::ScanModules(100, modules, 2, &tally), ERR_ILLEGALSTATE_ONCONNECTION);
+    EXPECT_EQ(tally.queried, 0);
+    EXPECT_EQ(responders_[0]->QueryCount(), 0);
+}
+
+}  // namespace
