@@ -1,129 +1,168 @@
-// One exchange of each export family against the simulator on loopback,
-// beside a minimal raw-socket client that puts the same bytes on the wire
-// (blocking socket, one connection per exchange, reads as much as it can).
-// Counters: heap allocations per call made on the calling thread (the
-// simulator's own threads are not counted), and calls per second.
-// scripts/bench-report.sh turns the output into one table.
-#include <benchmark/benchmark.h>
-
+// The client side of the exchange benchmark: one export family at a time,
+// called through the library or by one of two raw socket clients that put
+// the same bytes on the wire, against the boards of bench_board (another
+// process, so that only the client is measured and counted).
+//
+// Clients:
+//   library  the export
+//   raw      a plain blocking socket: connect, send, recv up to 64 KiB at a
+//            time until the reply is complete, shutdown, close
+//   rule     the library's read rule by hand: non-blocking socket, a poll
+//            before the connect completes and before every read, reads of
+//            at most 4 bytes
+//
+// Modes (the boards' ports come from bench_board's output, NAME=PORT):
+//   exchange_benchmark --address A [--module M] --ports idn33=P,... worker
+//       reads "FAMILY CLIENT MAXCALLS MAXSECONDS" lines on standard input and
+//       answers each with "calls failures median_us mean_us allocs_per_call"
+//   ... calls FAMILY CLIENT N       N calls, nothing printed (for strace)
+//   ... sustain FAMILY SECONDS      library calls for SECONDS; prints
+//       "calls failures first_failure_s last_code" and one count per second
+//   ... alternate FAMILY N          N rounds of one call per client, call by
+//       call; prints each client's 10th, 50th and 90th percentile (no rule
+//       client for the blocks)
+//   ... families                    the family names, one a line
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "alloc_counter.h"
-#include "board_simulator.h"
 #include "link.h"
-#include "module_pins.h"
 #include "tolvex.h"
 
 namespace {
 
-constexpr const char *kBoard = "127.0.0.1";
-constexpr const char *kModule = "127.88.0.1";  // the pin service has a fixed port
+std::string boardAddress = "127.0.0.1";
+std::string moduleAddress;
+std::map<std::string, int> ports;
 
-// The board serves one connection at a time on its accept thread: no thread
-// start per connection, so both clients see the same, steadier server.
-tolvexsim::BoardSimulator::Options BoardOptions() {
-    tolvexsim::BoardSimulator::Options o;
-    o.concurrent = false;
-    return o;
-}
+constexpr int kReplyRoom = 10 * 1000 * 1000 + 64;
+unsigned char replyArea[kReplyRoom];
 
-struct Rig {
-    tolvexsim::BoardSimulator board{BoardOptions()};
-    std::unique_ptr<tolvexsim::PinService> pins;
-    bool ok = false;
+// ---- how a reply ends -----------------------------------------------------
 
-    Rig() {
-        // The counter must see this thread's allocations, or every 0 below means nothing.
-        const unsigned long long before = alloccount::ThisThread();
-        void *volatile probe = std::malloc(16);
-        std::free(probe);
-        if (alloccount::ThisThread() == before) {
-            std::fprintf(stderr, "allocation counter is not active\n");
-            return;
-        }
-        std::string error;
-        if (!board.Start(&error)) {
-            std::fprintf(stderr, "board simulator: %s\n", error.c_str());
-            return;
-        }
-        tolvexsim::PinService::Options options;
-        options.endpoint = {kModule, 30704};
-        pins = std::make_unique<tolvexsim::PinService>(options);
-        if (!pins->Start(&error)) {
-            std::fprintf(stderr, "pin service: %s\n", error.c_str());
-            return;
-        }
-        En_Open();
-        tolvex::LinkState = tolvex::kReady;  // whatever adapters this host has
-        En_Set_PortNo(board.port());
-        ok = true;
-    }
+enum class End { None, Delimiter, Length, Block };
+
+struct Reply {
+    End end;
+    int value;  // the delimiter byte, or the length
 };
 
-Rig &TheRig() {
-    static Rig rig;
-    return rig;
+// Complete when the rule says so for the `total` bytes in `reply`.
+bool Complete(const Reply &r, const unsigned char *reply, int total) {
+    switch (r.end) {
+        case End::None: return true;
+        case End::Delimiter: return total > 0 && std::memchr(reply, r.value, static_cast<size_t>(total)) != nullptr;
+        case End::Length: return total >= r.value;
+        case End::Block: {
+            if (total < 2) return false;
+            const int n = reply[1] & 0x0F;
+            if (total < 2 + n) return false;
+            long long length = 0;
+            for (int i = 0; i < n; ++i) length = length * 10 + (reply[2 + i] & 0x0F);
+            return total >= 2 + n + length;
+        }
+    }
+    return true;
 }
 
-// ---- the raw client ----------------------------------------------------
+// ---- the two raw clients -------------------------------------------------
 
-int RawConnect(const char *address, int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) return -1;
+sockaddr_in Peer(const std::string &address, int port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = inet_addr(address);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    sa.sin_addr.s_addr = inet_addr(address.c_str());
+    return sa;
 }
 
-void RawClose(int fd) {
+int RawExchange(const std::string &address, int port, const std::string &request, const Reply &reply) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return -1;
+    sockaddr_in sa = Peer(address, port);
+    int rc = -1;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        int total = 0;
+        while (!Complete(reply, replyArea, total)) {
+            const int room = std::min(kReplyRoom - total, 64 * 1024);
+            const ssize_t n = recv(fd, replyArea + total, static_cast<size_t>(room), 0);
+            if (n <= 0) break;
+            total += static_cast<int>(n);
+        }
+        if (Complete(reply, replyArea, total)) rc = 0;
+    }
     shutdown(fd, SHUT_RDWR);
     close(fd);
-}
-
-// Sends `request`, reads until `end` is seen or `length` bytes arrived
-// (length 0: only the end byte counts). 0 on success.
-int RawExchange(const char *address, int port, const void *request, int requestLength, int end, int length) {
-    const int fd = RawConnect(address, port);
-    if (fd < 0) return -1;
-    if (send(fd, request, static_cast<size_t>(requestLength), MSG_NOSIGNAL) != requestLength) {
-        RawClose(fd);
-        return -1;
-    }
-    unsigned char reply[256];
-    int total = 0;
-    int rc = -1;
-    while (rc != 0) {
-        const ssize_t n = recv(fd, reply + total, sizeof reply - static_cast<size_t>(total), 0);
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (end >= 0 && reply[total + i] == end) rc = 0;
-        }
-        total += static_cast<int>(n);
-        if (length > 0 && total >= length) rc = 0;
-    }
-    RawClose(fd);
     return rc;
 }
 
-// The pin service's read packet for value 0, flag 0: 20 entries of 9 bytes.
-std::string ReadPacket() {
+bool WaitFor(int fd, short events) {
+    pollfd watch{fd, events, 0};
+    return poll(&watch, 1, 5000) == 1;
+}
+
+int RuleExchange(const std::string &address, int port, const std::string &request, const Reply &reply) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return -1;
+    sockaddr_in sa = Peer(address, port);
+    int rc = -1;
+    const int started = connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    if ((started == 0 || errno == EINPROGRESS) && WaitFor(fd, POLLOUT) &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        int total = 0;
+        while (!Complete(reply, replyArea, total) && total + 4 <= kReplyRoom && WaitFor(fd, POLLIN)) {
+            const ssize_t n = recv(fd, replyArea + total, 4, 0);
+            if (n <= 0) break;
+            total += static_cast<int>(n);
+        }
+        if (Complete(reply, replyArea, total)) rc = 0;
+    }
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    return rc;
+}
+
+// ---- the families --------------------------------------------------------
+
+struct Exchange {
+    std::string request;
+    Reply reply;
+};
+
+struct Family {
+    const char *name;
+    const char *board;  // bench_board's name of the board it talks to ("pins": the module)
+    int (*library)();
+    std::vector<Exchange> exchanges;  // what the raw clients do, one connection each
+};
+
+const char *Board() { return boardAddress.c_str(); }
+
+int TextQuery() {
+    char reply[100];
+    int size = sizeof reply;
+    return En_SendRecvStr(Board(), "*IDN?\n", 6, reply, &size, '\n');
+}
+
+int BlockQuery() {
+    int size = kReplyRoom;
+    return En_SendRecvBytes(Board(), ":DATA?\n", 7, replyArea, &size, '\n');
+}
+
+std::string PinReadPacket() {
     const unsigned char pins[20] = {2, 1, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 1, 0};
     std::string packet;
     for (unsigned char p : pins) {
@@ -133,110 +172,218 @@ std::string ReadPacket() {
     return packet;
 }
 
-// ---- the families ------------------------------------------------------
+const Reply kLf{End::Delimiter, '\n'};
+const Reply kCr{End::Delimiter, '\r'};
+const Reply kBlock{End::Block, 0};
 
-struct Family {
-    const char *name;
-    std::function<int()> library;  // 0 (or a value >= 0) on success
-    std::function<int()> raw;
-};
-
-const Family &FamilyAt(int index);
-
-void Run(benchmark::State &state, bool raw) {
-    Rig &rig = TheRig();
-    if (!rig.ok) {
-        state.SkipWithError("simulator did not start");
-        return;
-    }
-    const Family &f = FamilyAt(static_cast<int>(state.range(0)));
-    state.SetLabel(f.name);
-    const std::function<int()> &call = raw ? f.raw : f.library;
-    unsigned long long allocations = 0;
-    for (auto _ : state) {
-        const unsigned long long before = alloccount::ThisThread();
-        const int rc = call();
-        allocations += alloccount::ThisThread() - before;
-        if (rc < 0) {
-            state.SkipWithError(("call failed: " + std::to_string(rc)).c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+const std::vector<Family> &Families() {
+    static const std::vector<Family> families = {
+        {"send", "idn33", [] { return En_SendStr(Board(), ":OUTPUT BYTE0,5\n", 16); },
+         {{":OUTPUT BYTE0,5\n", {End::None, 0}}}},
+        {"query33", "idn33", TextQuery, {{"*IDN?\n", kLf}}},
+        {"query94", "idn94", TextQuery, {{"*IDN?\n", kLf}}},
+        {"block100k", "block100k", BlockQuery, {{":DATA?\n", kBlock}}},
+        {"block1m", "block1m", BlockQuery, {{":DATA?\n", kBlock}}},
+        {"block10m", "block10m", BlockQuery, {{":DATA?\n", kBlock}}},
+        {"di", "idn33", [] { return Kv_IO_Get_Di(Board()); }, {{"i\r", kCr}}},
+        {"firmware", "idn33",
+         [] {
+             char text[32];
+             return Kv_Get_Firm_Version(Board(), text, sizeof text);
+         },
+         {{"v\r", kCr}}},
+        {"ad", "idn33",
+         [] {
+             unsigned short value;
+             return Kv_Ranu_AD_Get(Board(), 1, &value);
+         },
+         {{"r\r", {End::Length, 12}}, {"c\r", kCr}}},
+        {"da_get", "idn33",
+         [] {
+             unsigned short code;
+             return Kv_Delo_DA_Get(Board(), 1, &code);
+         },
+         {{"d\r", kCr}}},
+        {"da_set", "idn33", [] { return Kv_Delo_DA_Set(Board(), 1, 1000); }, {{"t0003E8\r", kCr}}},
+        {"pins", "pins",
+         [] {
+             int value, status;
+             return Kv_Input(moduleAddress.c_str(), &value, &status);
+         },
+         {{PinReadPacket(), {End::Length, 100}}}},
+    };
+    return families;
 }
 
-void BM_Library(benchmark::State &state) { Run(state, false); }
-void BM_Raw(benchmark::State &state) { Run(state, true); }
+const Family *Find(const std::string &name) {
+    for (const Family &f : Families()) {
+        if (name == f.name) return &f;
+    }
+    return nullptr;
+}
 
-const Family kFamilies[] = {
-    {"text send (En_SendStr)", [] { return En_SendStr(kBoard, ":OUTPUT BYTE0,5\n", 16); },
-     [] {
-         const int fd = RawConnect(kBoard, TheRig().board.port());
-         if (fd < 0) return -1;
-         const bool sent = send(fd, ":OUTPUT BYTE0,5\n", 16, MSG_NOSIGNAL) == 16;
-         RawClose(fd);
-         return sent ? 0 : -1;
-     }},
-    {"text query (En_SendRecvStr)",
-     [] {
-         char reply[100];
-         int size = sizeof reply;
-         return En_SendRecvStr(kBoard, "*IDN?\n", 6, reply, &size, '\n');
-     },
-     [] { return RawExchange(kBoard, TheRig().board.port(), "*IDN?\n", 6, '\n', 0); }},
-    {"text block (En_SendRecvBytes)",
-     [] {
-         unsigned char reply[100];
-         int size = sizeof reply;
-         return En_SendRecvBytes(kBoard, ":DATA?\n", 7, reply, &size, '\n');
-     },
-     [] { return RawExchange(kBoard, TheRig().board.port(), ":DATA?\n", 7, -1, 8); }},
-    {"digital I/O (Kv_IO_Get_Di)", [] { return Kv_IO_Get_Di(kBoard); },
-     [] { return RawExchange(kBoard, TheRig().board.port(), "i\r", 2, '\r', 0); }},
-    {"firmware (Kv_Get_Firm_Version)",
-     [] {
-         char text[32];
-         return Kv_Get_Firm_Version(kBoard, text, sizeof text);
-     },
-     [] { return RawExchange(kBoard, TheRig().board.port(), "v\r", 2, '\r', 0); }},
-    {"AD reading (Kv_Ranu_AD_Get)",
-     [] {
-         unsigned short value;
-         return Kv_Ranu_AD_Get(kBoard, 1, &value);
-     },
-     [] {
-         const int port = TheRig().board.port();
-         if (RawExchange(kBoard, port, "r\r", 2, -1, 12) != 0) return -1;
-         return RawExchange(kBoard, port, "c\r", 2, '\r', 0);
-     }},
-    {"DA reading (Kv_Delo_DA_Get)",
-     [] {
-         unsigned short code;
-         return Kv_Delo_DA_Get(kBoard, 1, &code);
-     },
-     [] { return RawExchange(kBoard, TheRig().board.port(), "d\r", 2, '\r', 0); }},
-    {"DA setting (Kv_Delo_DA_Set)", [] { return Kv_Delo_DA_Set(kBoard, 1, 1000); },
-     [] { return RawExchange(kBoard, TheRig().board.port(), "t0003E8\r", 8, '\r', 0); }},
-    {"pins (Kv_Input)",
-     [] {
-         int value, status;
-         return Kv_Input(kModule, &value, &status);
-     },
-     [] {
-         static const std::string packet = ReadPacket();
-         return RawExchange(kModule, 30704, packet.data(), static_cast<int>(packet.size()), -1, 100);
-     }},
-};
+// One call of `client` for family `f`: 0 (or a value >= 0) on success.
+int Call(const Family &f, const std::string &client) {
+    if (client == "library") return f.library();
+    const bool pins = std::strcmp(f.board, "pins") == 0;
+    const std::string &address = pins ? moduleAddress : boardAddress;
+    const int port = pins ? 30704 : ports[f.board];
+    for (const Exchange &e : f.exchanges) {
+        const int rc = client == "raw" ? RawExchange(address, port, e.request, e.reply)
+                                       : RuleExchange(address, port, e.request, e.reply);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
 
-const Family &FamilyAt(int index) { return kFamilies[index]; }
+void Prepare(const Family &f) {
+    if (std::strcmp(f.board, "pins") != 0) En_Set_PortNo(ports[f.board]);
+}
 
-constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-BENCHMARK(BM_Library)->DenseRange(0, kFamilyCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Raw)->DenseRange(0, kFamilyCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+void Worker() {
+    char line[256];
+    std::vector<double> times;
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        char family[64], client[64];
+        long maxCalls = 0;
+        double maxSeconds = 0;
+        if (std::sscanf(line, "%63s %63s %ld %lf", family, client, &maxCalls, &maxSeconds) != 4) break;
+        const Family *f = Find(family);
+        if (f == nullptr) {
+            std::printf("error unknown family\n");
+            std::fflush(stdout);
+            continue;
+        }
+        Prepare(*f);
+        times.clear();
+        long failures = 0;
+        unsigned long long allocations = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (static_cast<long>(times.size()) < maxCalls &&
+               Seconds(std::chrono::steady_clock::now() - start) < maxSeconds) {
+            const unsigned long long before = alloccount::ThisThread();
+            const auto t0 = std::chrono::steady_clock::now();
+            const int rc = Call(*f, client);
+            const auto t1 = std::chrono::steady_clock::now();
+            allocations += alloccount::ThisThread() - before;
+            if (rc < 0) ++failures;
+            times.push_back(Seconds(t1 - t0) * 1e6);
+        }
+        double mean = 0;
+        for (double t : times) mean += t;
+        mean /= times.empty() ? 1 : static_cast<double>(times.size());
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        std::printf("%zu %ld %.3f %.3f %.3f\n", times.size(), failures, median, mean,
+                    times.empty() ? 0.0 : static_cast<double>(allocations) / static_cast<double>(times.size()));
+        std::fflush(stdout);
+    }
+}
+
+void Sustain(const Family &f, double seconds) {
+    Prepare(f);
+    long calls = 0, failures = 0;
+    int lastCode = 0;
+    double firstFailure = -1;
+    std::vector<long> perSecond(static_cast<size_t>(seconds) + 1, 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double t = Seconds(std::chrono::steady_clock::now() - start);
+        if (t >= seconds || calls + failures >= 100000000L) break;
+        const int rc = f.library();
+        if (rc < 0) {
+            ++failures;
+            lastCode = rc;
+            if (firstFailure < 0) firstFailure = t;
+            usleep(1000);  // a failing connect returns at once: no busy loop
+        } else {
+            ++calls;
+            const size_t slot = static_cast<size_t>(t);
+            if (slot < perSecond.size()) ++perSecond[slot];
+        }
+    }
+    std::printf("%ld %ld %.3f %d\n", calls, failures, firstFailure, lastCode);
+    for (size_t i = 0; i + 1 < perSecond.size(); ++i) std::printf("%ld ", perSecond[i]);
+    std::printf("\n");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--address") boardAddress = argv[i + 1];
+        if (option == "--module") moduleAddress = argv[i + 1];
+        if (option == "--ports") {
+            std::string list = argv[i + 1];
+            size_t at = 0;
+            while (at < list.size()) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                const std::string item = list.substr(at, comma - at);
+                const size_t eq = item.find('=');
+                if (eq != std::string::npos) ports[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
+                at = comma + 1;
+            }
+        }
+    }
+    if (i >= argc) {
+        std::fprintf(stderr, "usage: exchange_benchmark [--address A] [--module M] [--ports N=P,...] "
+                             "worker | calls FAMILY CLIENT N | sustain FAMILY SECONDS | families\n");
+        return 2;
+    }
+    const std::string mode = argv[i];
+    if (mode == "families") {
+        for (const Family &f : Families()) std::printf("%s\n", f.name);
+        return 0;
+    }
+    En_Open();
+    tolvex::LinkState = tolvex::kReady;  // whatever adapters this host has
+    if (mode == "worker") {
+        Worker();
+        return 0;
+    }
+    if (mode == "calls" && i + 3 < argc) {
+        const Family *f = Find(argv[i + 1]);
+        if (f == nullptr) return 2;
+        Prepare(*f);
+        const long n = std::atol(argv[i + 3]);
+        int failures = 0;
+        for (long k = 0; k < n; ++k) {
+            if (Call(*f, argv[i + 2]) < 0) ++failures;
+        }
+        return failures == 0 ? 0 : 1;
+    }
+    if (mode == "alternate" && i + 2 < argc) {
+        const Family *f = Find(argv[i + 1]);
+        if (f == nullptr) return 2;
+        Prepare(*f);
+        std::vector<double> t[3];
+        const char *clients[3] = {"library", "raw", "rule"};
+        const int clientCount = std::strncmp(f->name, "block", 5) == 0 ? 2 : 3;  // rule: seconds per block
+        for (long k = 0; k < std::atol(argv[i + 2]); ++k) {
+            for (int c = 0; c < clientCount; ++c) {
+                const auto t0 = std::chrono::steady_clock::now();
+                Call(*f, clients[c]);
+                t[c].push_back(Seconds(std::chrono::steady_clock::now() - t0) * 1e6);
+            }
+        }
+        for (int c = 0; c < clientCount; ++c) {
+            std::sort(t[c].begin(), t[c].end());
+            const size_t n = t[c].size();
+            std::printf("%s p10 %.1f p50 %.1f p90 %.1f\n", clients[c], t[c][n / 10], t[c][n / 2], t[c][n * 9 / 10]);
+        }
+        return 0;
+    }
+    if (mode == "sustain" && i + 2 < argc) {
+        const Family *f = Find(argv[i + 1]);
+        if (f == nullptr) return 2;
+        Sustain(*f, std::atof(argv[i + 2]));
+        return 0;
+    }
+    return 2;
+}

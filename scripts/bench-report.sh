@@ -1,66 +1,36 @@
 #!/usr/bin/env bash
-# Prints one table: for every export family, the latency of one call against
-# the simulator on loopback beside a minimal raw-socket client doing the same
-# bytes, their ratio, the calls per second the library sustains over a
-# minute, and the heap allocations per call on the calling thread.
+# Prints the exchange benchmark's tables (the README's): for every export
+# family the call time through the library beside a raw blocking socket
+# client, a raw client that follows the library's read rule, and pyvisa with
+# pyvisa-py (a new session per call, one session kept open), in interleaved
+# rounds with medians and spread; heap allocations per call; block
+# throughput; system calls per call (benchmarks/count-syscalls.sh); the
+# library's sustained calls per second on loopback and, as root, between two
+# network namespaces over a veth pair.
 #
 #   scripts/bench-report.sh
 #
-# BENCH_LATENCY_SECONDS  time per latency measurement (default 2; 3 repetitions, median)
-# BENCH_SUSTAIN_SECONDS  time of the sustained run per family (default 60)
+# BENCH_ROUNDS            interleaved rounds (default 7)
+# BENCH_BATCH_SECONDS     time of one batch of calls (default 0.25)
+# BENCH_SUSTAIN_SECONDS   sustained run per family on loopback (default 10)
+# BENCH_VETH_SECONDS      sustained run between namespaces (default 75, root only; 0: none)
+# BENCH_SYSCALLS=0        leave out the system call count (it takes a few minutes)
 # Preset bench (Release), build folder build/bench.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 build=$tolvex_root/build/bench
-latency=${BENCH_LATENCY_SECONDS:-2}
-sustain=${BENCH_SUSTAIN_SECONDS:-60}
+bin=$build/benchmarks
 
 need_build_packages
-build_preset bench exchange_benchmark >/dev/null
-bench=$build/benchmarks/exchange_benchmark
+need_packages strace python3-pyvisa python3-pyvisa-py
+build_preset bench bench_board exchange_benchmark >/dev/null
 
-"$bench" --benchmark_min_time="$latency" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json --benchmark_out="$build/latency.json" --benchmark_out_format=json >/dev/null
-"$bench" --benchmark_filter='BM_Library' --benchmark_min_time="$sustain" \
-  --benchmark_format=json --benchmark_out="$build/sustained.json" --benchmark_out_format=json >/dev/null
-
-python3 - "$build/latency.json" "$build/sustained.json" "$sustain" <<'EOF'
-import json
-import sys
-
-latency = json.load(open(sys.argv[1]))["benchmarks"]
-sustained = json.load(open(sys.argv[2]))["benchmarks"]
-seconds = sys.argv[3]
-
-def key(b):
-    # "BM_Library/3/real_time_median" -> ("BM_Library", "3")
-    parts = b["name"].split("/")
-    return parts[0], parts[1]
-
-median = {key(b): b for b in latency if b.get("aggregate_name") == "median"}
-label = {}
-for b in latency:
-    if b.get("label"):
-        label[key(b)[1]] = b["label"]
-rate = {key(b)[1]: b for b in sustained if b.get("run_type", "iteration") == "iteration"}
-
-families = sorted({k[1] for k in median}, key=int)
-rows = [("Family", "Library (µs)", "Raw client (µs)", "Ratio",
-         "Calls/s over %s s" % seconds, "Heap allocations per call")]
-for f in families:
-    lib, raw = median.get(("BM_Library", f)), median.get(("BM_Raw", f))
-    if lib is None or raw is None:
-        continue
-    s = rate.get(f)
-    rows.append((label.get(f, f),
-                 "%.1f" % lib["real_time"],
-                 "%.1f" % raw["real_time"],
-                 "%.2f" % (lib["real_time"] / raw["real_time"]),
-                 "%.0f" % s["items_per_second"] if s else "-",
-                 "%g" % (s["allocs_per_call"] if s else lib["allocs_per_call"])))
-widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
-for n, r in enumerate(rows):
-    print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
-    if n == 0:
-        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-EOF
+syscalls=()
+if [ "${BENCH_SYSCALLS:-1}" != 0 ]; then
+  bash "$tolvex_root/benchmarks/count-syscalls.sh" "$bin" "$build/syscalls.txt" >/dev/null
+  syscalls=(--syscalls "$build/syscalls.txt")
+fi
+# Debian's Python: the one with python3-pyvisa and python3-pyvisa-py.
+/usr/bin/python3 "$tolvex_root/benchmarks/exchange_bench.py" --bin "$bin" --rounds "${BENCH_ROUNDS:-7}" \
+  --batch "${BENCH_BATCH_SECONDS:-0.25}" --sustain "${BENCH_SUSTAIN_SECONDS:-10}" \
+  --veth "${BENCH_VETH_SECONDS:-75}" "${syscalls[@]}" --json "$build/exchange.json"

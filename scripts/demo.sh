@@ -154,8 +154,9 @@ fi
 if (( check )); then
     echo "== Checking the search: the panel's window (offscreen) searches 02-10-20-30-40-01"
     status=0
-    QT_QPA_PLATFORM=offscreen "${run_in[@]}" "$build/tests/demo/demo_search_check" --library "$library" \
-        --address "$address" --port "$port" --mac 02-10-20-30-40-01 || status=$?
+    QT_QPA_PLATFORM=offscreen TOLVEX_DEMO_LIBRARY="$library" TOLVEX_DEMO_ADDRESS="$address" \
+        TOLVEX_DEMO_PORT="$port" TOLVEX_DEMO_MAC=02-10-20-30-40-01 \
+        "${run_in[@]}" "$build/tests/demo/demo_search_check" || status=$?
     exit "$status"
 fi
 

@@ -450,9 +450,9 @@ void ProgramServices::Stop() {
 
 void ProgramServices::PrintHelp() const {
     std::printf(
-        "Usage: tolvex-sim [OPTIONS]\n"
+        "Usage: tolvex-sim [OPTIONS] [--run PROGRAM ARGS...]\n"
         "Plays an I/O board (and, with --module, its network module) on the given addresses\n"
-        "and ports until SIGINT or SIGTERM.\n"
+        "and ports until SIGINT or SIGTERM (Ctrl+C on Windows), or until the program of --run ends.\n"
         "Prints one line per service on standard output (\"board ADDRESS PORT fault=KIND\").\n"
         "Numbers are decimal, or hexadecimal after 0x (a leading zero is decimal).\n"
         "BYTES and TEXT values take the escapes \\r \\n \\t \\0 \\\\ \\xHH.\n");

@@ -25,16 +25,17 @@ std::atomic<int> programStatus{0};
 int main(int argc, char **argv) {
     ProgramServices services;
     switch (services.Parse(argc, argv)) {
-    case ProgramServices::ParseResult::Bad: return 2;
-    case ProgramServices::ParseResult::Help: services.PrintHelp(); return 0;
-    case ProgramServices::ParseResult::Run: break;
+        case ProgramServices::ParseResult::Bad: return 2;
+        case ProgramServices::ParseResult::Help: services.PrintHelp(); return 0;
+        case ProgramServices::ParseResult::Run: break;
     }
 
     std::FILE *logStream = services.quiet() ? nullptr : stderr;
     if (!services.quiet() && !services.logFile().empty()) {
         logStream = std::fopen(services.logFile().c_str(), "a");
         if (!logStream) {
-            std::fprintf(stderr, "tolvex-sim: cannot open %s: %s\n", services.logFile().c_str(), std::strerror(errno));
+            std::fprintf(stderr, "tolvex-sim: cannot open %s: %s\n", services.logFile().c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -62,7 +63,8 @@ int main(int argc, char **argv) {
             if (programEnded) {
                 runner.join();
                 status = programStatus;
-                log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) + ": stopping");
+                log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) +
+                          ": stopping");
             } else {
                 runner.detach();  // the program goes on without the simulator
                 log.Write(reason + ": stopping");

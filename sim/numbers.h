@@ -56,7 +56,8 @@ inline bool ParseNumber(std::string_view text, long low, long high, long *out) {
 inline bool ParseFraction(std::string_view text, double high, double *out) {
     const size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view()
+                                                                      : text.substr(point + 1);
     if (whole.empty() && fraction.empty()) return false;
     if (whole.size() > 9 || fraction.size() > 9) return false;
     double value = 0;

@@ -51,15 +51,17 @@ bool Connect(Socket s, std::uint32_t address, std::uint16_t port);
 long Send(Socket s, const char *data, std::size_t size);
 long Receive(Socket s, char *buffer, std::size_t size);
 void ShutdownWrite(Socket s);
-long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address, std::uint16_t port);
-long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address, std::uint16_t *port);
+long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address,
+            std::uint16_t port);
+long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address,
+                 std::uint16_t *port);
 
 inline constexpr unsigned kReadable = 1;  // data, end of file or an error
 inline constexpr unsigned kWritable = 2;
 struct PollEntry {
     Socket socket;
-    unsigned events;    // kReadable, kWritable
-    unsigned revents;   // set by Poll
+    unsigned events;   // kReadable, kWritable
+    unsigned revents;  // set by Poll
 };
 // Waits at most timeoutMs (negative: no limit) until an entry is ready; the
 // number of ready entries, 0 on time-out, -1 on failure. An interrupted wait

@@ -48,16 +48,16 @@ std::atomic<bool> stopRequested{false};
 
 Error LastError() {
     switch (errno) {
-    case EAGAIN:
+        case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
+        case EWOULDBLOCK:
 #endif
-        return Error::WouldBlock;
-    case EINTR: return Error::Interrupted;
-    case ECONNREFUSED: return Error::Refused;
-    case EADDRINUSE: return Error::AddressInUse;
-    case ECONNABORTED: return Error::Aborted;
-    default: return Error::Other;
+            return Error::WouldBlock;
+        case EINTR: return Error::Interrupted;
+        case ECONNREFUSED: return Error::Refused;
+        case EADDRINUSE: return Error::AddressInUse;
+        case ECONNABORTED: return Error::Aborted;
+        default: return Error::Other;
     }
 }
 
@@ -117,7 +117,8 @@ bool LocalPort(Socket s, std::uint16_t *port) {
 Socket Accept(Socket listener, std::uint32_t *peerAddress, std::uint16_t *peerPort) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    int fd = accept4(Fd(listener), reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = accept4(Fd(listener), reinterpret_cast<sockaddr *>(&peer), &length,
+                     SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return kNoSocket;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -134,18 +135,22 @@ bool Connect(Socket s, std::uint32_t address, std::uint16_t port) {
     }
 }
 
-long Send(Socket s, const char *data, std::size_t size) { return send(Fd(s), data, size, MSG_NOSIGNAL); }
+long Send(Socket s, const char *data, std::size_t size) {
+    return send(Fd(s), data, size, MSG_NOSIGNAL);
+}
 
 long Receive(Socket s, char *buffer, std::size_t size) { return recv(Fd(s), buffer, size, 0); }
 
 void ShutdownWrite(Socket s) { shutdown(Fd(s), SHUT_WR); }
 
-long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address, std::uint16_t port) {
+long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address,
+            std::uint16_t port) {
     sockaddr_in sa = MakeAddress(address, port);
     return sendto(Fd(s), data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
 }
 
-long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address, std::uint16_t *port) {
+long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address,
+                 std::uint16_t *port) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
     long got = recvfrom(Fd(s), buffer, size, 0, reinterpret_cast<sockaddr *>(&from), &length);

@@ -3,8 +3,11 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
 #endif
+// winsock2.h before windows.h.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <condition_variable>
@@ -42,7 +45,8 @@ sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port) {
 }
 
 Socket OpenSocket(int type, int protocol, bool blocking) {
-    SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return kNoSocket;
     u_long nonBlocking = blocking ? 0 : 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
@@ -63,17 +67,18 @@ void SetStop(const char *reason) {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
-    case CTRL_C_EVENT: SetStop("Ctrl+C"); return TRUE;
-    case CTRL_BREAK_EVENT: SetStop("Ctrl+Break"); return TRUE;
-    case CTRL_CLOSE_EVENT: SetStop("console closed"); return TRUE;
-    default: SetStop("session ending"); return TRUE;
+        case CTRL_C_EVENT: SetStop("Ctrl+C"); return TRUE;
+        case CTRL_BREAK_EVENT: SetStop("Ctrl+Break"); return TRUE;
+        case CTRL_CLOSE_EVENT: SetStop("console closed"); return TRUE;
+        default: SetStop("session ending"); return TRUE;
     }
 }
 
 // One argument as the C runtime splits a command line again: quoted when it
 // holds a blank or a quote; backslashes doubled before a quote.
 std::string Quote(const std::string &argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
     std::string out = "\"";
     size_t backslashes = 0;
     for (char c : argument) {
@@ -98,22 +103,23 @@ std::string Quote(const std::string &argument) {
 
 Error LastError() {
     switch (WSAGetLastError()) {
-    case WSAEWOULDBLOCK: return Error::WouldBlock;
-    case WSAEINTR: return Error::Interrupted;
-    case WSAECONNREFUSED: return Error::Refused;
-    case WSAEADDRINUSE: return Error::AddressInUse;
-    case WSAECONNABORTED: return Error::Aborted;
-    default: return Error::Other;
+        case WSAEWOULDBLOCK: return Error::WouldBlock;
+        case WSAEINTR: return Error::Interrupted;
+        case WSAECONNREFUSED: return Error::Refused;
+        case WSAEADDRINUSE: return Error::AddressInUse;
+        case WSAECONNABORTED: return Error::Aborted;
+        default: return Error::Other;
     }
 }
 
 std::string ErrorText(const char *what) {
     const int code = WSAGetLastError();
     char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
-                   text, sizeof text, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return std::string(what) + ": " + (message.empty() ? "error " + std::to_string(code) : message);
 }
@@ -139,7 +145,8 @@ Socket OpenStream(bool blocking, bool reuse) {
     Socket s = OpenSocket(SOCK_STREAM, IPPROTO_TCP, blocking);
     if (s != kNoSocket && reuse) {
         BOOL one = TRUE;
-        setsockopt(Raw(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&one), sizeof one);
+        setsockopt(Raw(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&one),
+                   sizeof one);
     }
     return s;
 }
@@ -148,7 +155,8 @@ Socket OpenDatagram(bool reuse) {
     Socket s = OpenSocket(SOCK_DGRAM, IPPROTO_UDP, false);
     if (s != kNoSocket && reuse) {
         BOOL one = TRUE;
-        setsockopt(Raw(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&one), sizeof one);
+        setsockopt(Raw(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&one),
+                   sizeof one);
     }
     return s;
 }
@@ -203,16 +211,21 @@ long Receive(Socket s, char *buffer, std::size_t size) {
 
 void ShutdownWrite(Socket s) { shutdown(Raw(s), SD_SEND); }
 
-long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address, std::uint16_t port) {
+long SendTo(Socket s, const char *data, std::size_t size, std::uint32_t address,
+            std::uint16_t port) {
     sockaddr_in sa = MakeAddress(address, port);
-    return sendto(Raw(s), data, static_cast<int>(size), 0, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    return sendto(Raw(s), data, static_cast<int>(size), 0, reinterpret_cast<sockaddr *>(&sa),
+                  sizeof sa);
 }
 
-long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address, std::uint16_t *port) {
+long ReceiveFrom(Socket s, char *buffer, std::size_t size, std::uint32_t *address,
+                 std::uint16_t *port) {
     sockaddr_in from{};
     int length = sizeof from;
-    int got = recvfrom(Raw(s), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr *>(&from), &length);
-    if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) got = static_cast<int>(size);  // cut datagram
+    int got = recvfrom(Raw(s), buffer, static_cast<int>(size), 0,
+                       reinterpret_cast<sockaddr *>(&from), &length);
+    if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
+        got = static_cast<int>(size);  // cut datagram
     if (got >= 0) {
         *address = from.sin_addr.s_addr;
         *port = ntohs(from.sin_port);
@@ -293,8 +306,10 @@ int RunProgram(const std::vector<std::string> &command, std::string *error) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // No handle is inherited: the program gets none of the simulator's sockets.
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        if (error) *error = command[0] + ": cannot start (error " + std::to_string(GetLastError()) + ")";
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        if (error)
+            *error = command[0] + ": cannot start (error " + std::to_string(GetLastError()) + ")";
         return -1;
     }
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -25,6 +25,22 @@ int CollectReply(unsigned char *reply, int size, int delimiter, bool followBlock
     BlockHeader header;
     int count = 0;
     for (;;) {
+        if (header.length > 0 && header.digitsRead >= header.digitCount) {
+            // Inside a block's body no byte is looked at: the rest of the
+            // block (or of the caller's size) is taken as it arrives.
+            const long long blockEnd = header.digitCount + 2 + header.length;
+            const int limit = blockEnd < size ? static_cast<int>(blockEnd) : size;
+            int got = 0;
+            int rc = TcpReceiveAvailable(reply + count, limit - count, &got);
+            if (rc != 0) return rc;
+            if (got == 0) break;  // the board closed the connection
+            count += got;
+            if (count >= limit) {
+                *stored = count;
+                return 0;
+            }
+            continue;
+        }
         int got = 0;
         int rc = TcpReceive(ReceiveBuffer, &got);
         if (rc != 0) return rc;

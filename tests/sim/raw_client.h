@@ -21,9 +21,9 @@ inline constexpr int kOtherError = 3;
 
 inline int ErrorCode() {
     switch (os::LastError()) {
-    case os::Error::Refused: return kRefused;
-    case os::Error::AddressInUse: return kAddressInUse;
-    default: return kOtherError;
+        case os::Error::Refused: return kRefused;
+        case os::Error::AddressInUse: return kAddressInUse;
+        default: return kOtherError;
     }
 }
 
@@ -90,7 +90,8 @@ public:
             }
             ++out.reads;
             out.bytes.append(buffer, static_cast<size_t>(got));
-            if (terminator >= 0 && out.bytes.find(static_cast<char>(terminator)) != std::string::npos) return out;
+            if (terminator >= 0 && out.bytes.find(static_cast<char>(terminator)) != std::string::npos)
+                return out;
         }
     }
     // One recv: whatever the first piece that arrives within `limit` holds.

@@ -18,6 +18,7 @@
 
 #include "link.h"
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 #include "tolvex.h"
 
 namespace {
@@ -359,6 +360,77 @@ TEST_F(Primitives, RefusedConnectionFailsInTheSendOrTheRead) {
     Drained d = Drain();
     EXPECT_EQ(d.emptyReads, 0);
     EXPECT_EQ(d.code, ERR_UNEXPECTEDEVENT_ONREAD);
+}
+
+// Waits until the library's socket holds `bytes` unread bytes, so that one
+// receive takes them all.
+bool Queued(int bytes) {
+    for (int i = 0; i < 2000; ++i) {
+        u_long queued = 0;
+        if (ioctlsocket(static_cast<SOCKET>(tolvex::LinkSocket), FIONREAD, &queued) == 0 &&
+            queued == static_cast<u_long>(bytes)) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+std::string Take(int length) {
+    std::string got;
+    while (static_cast<int>(got.size()) < length) {
+        unsigned char chunk[4];
+        int count = -1;
+        if (tolvex::TcpReceive(chunk, &count) != 0 || count < 1 || count > 4) break;
+        got.append(reinterpret_cast<char *>(chunk), static_cast<size_t>(count));
+    }
+    return got;
+}
+
+// One receive takes more than a read-ahead holds: the reads still hand out
+// at most 4 bytes each, in order, across the refill; a release forgets what
+// is buffered, so the next connection reads only its own bytes.
+TEST_F(Primitives, ReadAheadHandsOutFourBytesAtATimeAndNothingToTheNextConnection) {
+    const int length = platform::readahead::kReadAheadSize + 5;
+    std::string reply(static_cast<size_t>(length), '\0');
+    for (int i = 0; i < length; ++i) reply[static_cast<size_t>(i)] = static_cast<char>(i * 7 % 251);
+    {
+        Board board;
+        ASSERT_EQ(Connect(board.port()), 0);
+        ASSERT_TRUE(board.Accept());
+        board.SendBytes(reply);
+        ASSERT_TRUE(Queued(length));
+        EXPECT_TRUE(Take(length) == reply);
+        board.SendBytes("0123456789");
+        ASSERT_TRUE(Queued(10));
+        EXPECT_EQ(Take(4), "0123");
+        EXPECT_EQ(tolvex::TcpRelease(), 0);
+    }
+    Board next;
+    ASSERT_EQ(Connect(next.port()), 0);
+    ASSERT_TRUE(next.Accept());
+    next.SendBytes("XY");
+    ASSERT_TRUE(Queued(2));
+    EXPECT_EQ(Take(2), "XY");
+    EXPECT_EQ(tolvex::TcpRelease(), 0);
+}
+
+// Bytes already taken come without a wait although the board has stalled
+// (Winsock holds nothing: a wait would run out); the read after them waits
+// the whole limit.
+TEST_F(Primitives, StallWithBytesBufferedWaitsOnlyOnceTheyAreGone) {
+    Board board;
+    ASSERT_EQ(Connect(board.port()), 0);
+    ASSERT_TRUE(board.Accept());
+    board.SendBytes("012345");
+    ASSERT_TRUE(Queued(6));
+    EXPECT_EQ(Take(4), "0123");
+    EXPECT_EQ(Take(2), "45");
+    const ULONGLONG start = GetTickCount64();
+    unsigned char chunk[4];
+    int count = -1;
+    EXPECT_EQ(tolvex::TcpReceive(chunk, &count), ERR_TIMEOUT_ONREAD);
+    EXPECT_GE(GetTickCount64() - start, 390u);
 }
 
 TEST_F(Primitives, BroadcastAddressFailsToConnectAtOnce) {

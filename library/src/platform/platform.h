@@ -69,8 +69,8 @@ bool ListInterfaces(Socket s, InterfaceEntry *entries, int *count);
 
 Event CreateEvent();  // kNoEvent on failure
 void CloseEvent(Event e);
-// Binds `e` to `s` for the events in `mask` (kEvent* bits) and makes the
-// socket non-blocking. false on failure.
+// Binds `e` to `s` for the events in `mask` (kEvent* bits); the socket is
+// non-blocking from then on (POSIX sockets are created so). false on failure.
 bool BindEvents(Socket s, Event e, unsigned mask);
 // Waits at most timeoutMs for one of the bound events. An interrupted wait
 // goes on for the time that remains.
@@ -89,7 +89,10 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
 // each wait at most timeoutMs. Returns count, or -1 when a send fails or a
 // wait runs out. Never raises SIGPIPE.
 int Send(Socket s, const void *data, int count, int timeoutMs);
-// One receive call. -1 on failure, else the count (0: the peer closed).
+// One receive. -1 on failure, else the count (0: the peer closed). On a
+// connected socket it is served from the read-ahead first (read_ahead.h):
+// while that holds bytes, the wait and the fetch report a read without a
+// system call; an empty one is refilled by one recv of what the kernel holds.
 int Receive(Socket s, void *buffer, int capacity);
 // One datagram: Sent with *sent bytes, WouldBlock, or Failed.
 SendToOutcome SendTo(Socket s, std::uint32_t address, std::uint16_t port, const void *data,

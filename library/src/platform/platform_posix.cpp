@@ -7,11 +7,14 @@
 //   0 bytes) and every later fetch the close event alone, so no reply loop
 //   spins on a socket that stays readable at end of file;
 // - a reset or failed connection reads as the close event.
+// The event fetch uses what the wait's poll reported; only when no wait came
+// before it, or the poll saw an error, does it ask the socket again. Receive
+// on a connected socket goes through the read-ahead (read_ahead.h).
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -32,6 +35,8 @@ struct EventSlot {
     unsigned mask;
     bool connectPending;
     bool endOfFileReported;
+    bool stream;  // a connect was started: reads go through the read-ahead
+    short seen;   // what the last wait's poll reported, until the next fetch
 };
 
 constexpr int kEventSlots = 8;
@@ -56,6 +61,14 @@ sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port) {
     return sa;
 }
 
+EventSlot *SlotWatching(Socket s) {
+    for (EventSlot &slot : eventSlots) {
+        if (slot.used && slot.fd == s) return &slot;
+    }
+    return nullptr;
+}
+
+// Every socket is created non-blocking, as an event binding needs it.
 Socket OpenSocket(int type, int protocol) {
     int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     return fd < 0 ? kNoSocket : fd;
@@ -94,6 +107,7 @@ Socket OpenDatagramSocket() { return OpenSocket(SOCK_DGRAM, IPPROTO_UDP); }
 
 void CloseSocket(Socket s) {
     if (s < 0) return;
+    readahead::Forget(s);
     for (EventSlot &slot : eventSlots) {
         if (slot.used && slot.fd == s) slot.fd = -1;
     }
@@ -142,7 +156,7 @@ bool ListInterfaces(Socket s, InterfaceEntry *entries, int *count) {
 Event CreateEvent() {
     for (int i = 0; i < kEventSlots; ++i) {
         if (!eventSlots[i].used) {
-            eventSlots[i] = EventSlot{true, -1, 0, false, false};
+            eventSlots[i] = EventSlot{true, -1, 0, false, false, false, 0};
             return i + 1;
         }
     }
@@ -156,8 +170,6 @@ void CloseEvent(Event e) {
 bool BindEvents(Socket s, Event e, unsigned mask) {
     EventSlot *slot = SlotOf(e);
     if (slot == nullptr || s < 0) return false;
-    int flags = fcntl(static_cast<int>(s), F_GETFL);
-    if (flags < 0 || fcntl(static_cast<int>(s), F_SETFL, flags | O_NONBLOCK) != 0) return false;
     slot->fd = static_cast<int>(s);
     slot->mask = mask;
     return true;
@@ -172,8 +184,11 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
     // Completed, in progress, or refused at once (loopback): all end in one
     // connect event, as a non-blocking connect does on Winsock.
     if (rc != 0 && errno != EINPROGRESS && errno != ECONNREFUSED) return ConnectOutcome::Failed;
-    for (EventSlot &slot : eventSlots) {
-        if (slot.used && slot.fd == s) slot.connectPending = (slot.mask & kEventConnect) != 0;
+    readahead::Clear();
+    if (EventSlot *slot = SlotWatching(s)) {
+        slot->connectPending = (slot->mask & kEventConnect) != 0;
+        slot->stream = true;
+        slot->seen = 0;
     }
     return ConnectOutcome::Started;
 }
@@ -181,6 +196,7 @@ ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port)
 WaitOutcome WaitForEvent(Event e, int timeoutMs) {
     EventSlot *slot = SlotOf(e);
     if (slot == nullptr || slot->fd < 0) return WaitOutcome::Failed;
+    if (slot->stream && readahead::Holds(slot->fd)) return WaitOutcome::Signalled;
     pollfd watch{};
     watch.fd = slot->fd;
     watch.events = slot->connectPending ? POLLOUT : POLLIN;
@@ -189,7 +205,10 @@ WaitOutcome WaitForEvent(Event e, int timeoutMs) {
         long long left = deadline - MonotonicMs();
         if (left < 0) left = 0;
         int rc = poll(&watch, 1, static_cast<int>(left));
-        if (rc > 0) return WaitOutcome::Signalled;
+        if (rc > 0) {
+            slot->seen = watch.revents;
+            return WaitOutcome::Signalled;
+        }
         if (rc == 0) return WaitOutcome::TimedOut;
         if (errno != EINTR) return WaitOutcome::Failed;
     }
@@ -199,13 +218,28 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
     EventSlot *slot = SlotOf(e);
     if (slot == nullptr || slot->fd != s) return false;
     *events = 0;
+    const short seen = slot->seen;
+    slot->seen = 0;
     if (slot->connectPending) {
+        // POLLOUT, or POLLERR/POLLHUP for a connect that failed: done either way.
         pollfd watch{slot->fd, POLLOUT, 0};
-        if (poll(&watch, 1, 0) > 0) {
+        if (seen != 0 || poll(&watch, 1, 0) > 0) {
             slot->connectPending = false;
             *events = kEventConnect;
         }
         return true;
+    }
+    if (slot->stream) {
+        if (readahead::Holds(slot->fd)) {
+            *events = kEventRead & slot->mask;
+            return true;
+        }
+        // Readable without an error: data, or the end of the stream that the
+        // read then reports (and Receive remembers).
+        if (seen != 0 && (seen & ~(POLLIN | POLLRDNORM)) == 0) {
+            *events = (slot->endOfFileReported ? kEventClose : kEventRead) & slot->mask;
+            return true;
+        }
     }
     char probe;
     ssize_t rc;
@@ -251,12 +285,22 @@ int Send(Socket s, const void *data, int count, int timeoutMs) {
     return count;
 }
 
-int Receive(Socket s, void *buffer, int capacity) {
+namespace {
+int SystemReceive(Socket s, void *buffer, int capacity) {
     ssize_t rc;
     do {
         rc = recv(static_cast<int>(s), buffer, static_cast<size_t>(capacity), 0);
     } while (rc < 0 && errno == EINTR);
     return rc < 0 ? -1 : static_cast<int>(rc);
+}
+}  // namespace
+
+int Receive(Socket s, void *buffer, int capacity) {
+    EventSlot *slot = SlotWatching(s);
+    if (slot == nullptr || !slot->stream) return SystemReceive(s, buffer, capacity);
+    const int got = readahead::Receive(s, buffer, capacity, SystemReceive);
+    if (got == 0 && capacity > 0) slot->endOfFileReported = true;
+    return got;
 }
 
 SendToOutcome SendTo(Socket s, std::uint32_t address, std::uint16_t port, const void *data,

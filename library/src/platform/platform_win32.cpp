@@ -13,6 +13,8 @@
 //   later wait.
 // - A connect that completes (or is refused) at once still reports its
 //   connect event at the next wait.
+// Receive goes through the read-ahead (read_ahead.h): while it holds bytes,
+// the wait and the fetch report a read without asking Winsock.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -25,6 +27,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "read_ahead.h"
 
 namespace tolvex::platform {
 
@@ -172,6 +175,7 @@ Socket OpenDatagramSocket() {
 }
 
 void CloseSocket(Socket s) {
+    readahead::Forget(s);
     Forget(FindTrack(s));
     closesocket(ToSocket(s));
 }
@@ -233,7 +237,9 @@ bool BindEvents(Socket s, Event e, unsigned mask) {
 }
 
 WaitOutcome WaitForEvent(Event e, int timeoutMs) {
-    if (HasSyntheticEvent(FindTrackByEvent(e))) return WaitOutcome::Signalled;
+    const SocketTrack *t = FindTrackByEvent(e);
+    if (t != nullptr && readahead::Holds(t->socket)) return WaitOutcome::Signalled;
+    if (HasSyntheticEvent(t)) return WaitOutcome::Signalled;
     WSAEVENT handle = ToEvent(e);
     DWORD limit = timeoutMs < 0 ? 0 : static_cast<DWORD>(timeoutMs);
     DWORD r = WSAWaitForMultipleEvents(1, &handle, FALSE, limit, FALSE);
@@ -243,6 +249,15 @@ WaitOutcome WaitForEvent(Event e, int timeoutMs) {
 }
 
 bool FetchEvents(Socket s, Event e, unsigned *events) {
+    // Buffered bytes come first; what Winsock has recorded meanwhile stays
+    // recorded (and the event signalled) for the fetch after them.
+    if (readahead::Holds(s)) {
+        const SocketTrack *t = FindTrack(s);
+        if (t != nullptr && t->event == e && !t->connectPending) {
+            *events = kEventRead;
+            return true;
+        }
+    }
     WSANETWORKEVENTS occurred;
     if (WSAEnumNetworkEvents(ToSocket(s), ToEvent(e), &occurred) == SOCKET_ERROR) return false;
     unsigned mask = FromWinsockMask(occurred.lNetworkEvents);
@@ -274,6 +289,7 @@ bool FetchEvents(Socket s, Event e, unsigned *events) {
 }
 
 ConnectOutcome StartConnect(Socket s, std::uint32_t address, std::uint16_t port) {
+    readahead::Clear();
     sockaddr_in sa = ToSocketAddress(address, port);
     if (connect(ToSocket(s), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0) {
         if (SocketTrack *t = FindTrack(s)) t->connectPending = true;
@@ -313,9 +329,12 @@ int Send(Socket s, const void *data, int count, int timeoutMs) {
 }
 
 int Receive(Socket s, void *buffer, int capacity) {
-    int n = recv(ToSocket(s), static_cast<char *>(buffer), capacity, 0);
-    if (n == SOCKET_ERROR) return -1;
-    if (n == 0) {
+    const int n = readahead::Receive(s, buffer, capacity, [](Socket socket, void *area, int size) {
+        const int got = recv(ToSocket(socket), static_cast<char *>(area), size, 0);
+        return got == SOCKET_ERROR ? -1 : got;
+    });
+    if (n < 0) return -1;
+    if (n == 0 && capacity > 0) {
         if (SocketTrack *t = FindTrack(s)) {
             t->peerClosed = true;
             t->endDelivered = true;
