@@ -62,11 +62,12 @@ need_fuzz_packages() {
 }
 
 # MinGW-w64 (posix thread model) for both architectures, GoogleTest's
-# sources to build it with them, Wine with its 32-bit half.
+# sources to build it with them, Wine with its 32-bit half; Xvfb and the
+# locale sources (a ja_JP locale) for the Win32 panel under Wine.
 need_windows_packages() {
   need_build_packages
   need_packages googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine32:i386 wine64
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb locales
 }
 
 # build_preset PRESET [TARGET...]: configures the preset (into build/PRESET)

@@ -23,8 +23,9 @@ if(WIN32)
     BINARY_DIR ${CMAKE_BINARY_DIR}/host
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=ON
                -DTOLVEX_WARNINGS_AS_ERRORS=${TOLVEX_WARNINGS_AS_ERRORS}
-    # Native programs that drive Windows ones: the simulator, the tool's table.
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tolvex-sim tool_tests
+    # Native programs that drive Windows ones: the simulator, the tool's
+    # table, the boards of the Win32 panel's table.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tolvex-sim tool_tests panel_wine_tests
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   set(TOLVEX_HOST_SIM ${CMAKE_BINARY_DIR}/host/sim/tolvex-sim)

@@ -1,14 +1,17 @@
 // The log pane: a multi-line box whose text keeps CR LF line ends as two
-// characters, bounded by TrimLog, always showing its newest line.
+// characters, always showing its newest line. The core's AppendLog and
+// TrimLog work on it.
 #ifndef VELTRIX_LOG_PANE_H
 #define VELTRIX_LOG_PANE_H
 
 #include <QPlainTextEdit>
 #include <QString>
 
+#include "panel_view.h"
+
 namespace veltrix {
 
-class LogPane : public QPlainTextEdit {
+class LogPane : public QPlainTextEdit, public core::LogBox {
     Q_OBJECT
 public:
     explicit LogPane(QWidget *parent = nullptr);
@@ -20,6 +23,13 @@ public:
     // Caret at the end of the text, nothing selected, end in view.
     void moveCaretToEnd();
 
+    // core::LogBox. The core puts the caret only at the end of the text.
+    core::Text LogText() const override { return text_.toStdU16String(); }
+    std::size_t LogLength() const override { return std::size_t(text_.size()); }
+    void SetLogText(const core::Text &text) override { setText(QString::fromStdU16String(text)); }
+    void InsertAtCaret(const core::Text &text) override { appendAtEnd(QString::fromStdU16String(text)); }
+    void PutCaret(std::size_t) override { moveCaretToEnd(); }
+
 private:
     void Render();
     void TakeUserEdit();
@@ -30,7 +40,7 @@ private:
 
 // Appends text at the end of the pane (after TrimLog) and shows the end.
 void AppendLog(LogPane &box, const QString &text);
-// Drops the oldest kLogCut characters once the text exceeds kLogLimit; caret to the end.
+// Drops the oldest 999 characters once the text exceeds 9000; caret to the end.
 void TrimLog(LogPane &box);
 
 }  // namespace veltrix

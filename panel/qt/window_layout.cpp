@@ -18,21 +18,6 @@ QRect TwipsToPixels(const TwipsRect &rect, qreal dpi) {
                  TwipsToPixels(rect.top + rect.height, dpi) - top);
 }
 
-const std::vector<SeparatorLine> &SeparatorLines() {
-    static const std::vector<SeparatorLine> lines = {
-        {4200, 0, 4200, 6000, false},     // Line1: port area | the rest
-        {120, 2160, 4080, 2160, true},    // Line9: output rows | read-back rows
-        {120, 4440, 4080, 4440, false},   // Line7: above the input rows
-        {4440, 120, 7800, 120, false},    // Line2
-        {4440, 600, 7800, 600, false},    // Line5
-        {7920, 0, 7920, 1920, false},     // Line8: settings | board address
-        {8040, 120, 11280, 120, false},   // Line6
-        {4440, 2040, 11280, 2040, false}, // Line3: above the console
-        {4440, 2640, 11280, 2640, false}, // Line4: below the console
-    };
-    return lines;
-}
-
 namespace {
 
 QStringList JapaneseFamilies() {
@@ -57,7 +42,7 @@ FormSurface::FormSurface(qreal dpi, QWidget *parent) : QWidget(parent), dpi_(dpi
 
 void FormSurface::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    for (const SeparatorLine &line : SeparatorLines()) {
+    for (const SeparatorLine &line : core::kSeparatorLines) {
         QPen pen(palette().color(QPalette::WindowText));
         pen.setWidth(1);
         pen.setStyle(line.dotted ? Qt::DotLine : Qt::SolidLine);

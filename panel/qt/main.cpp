@@ -24,12 +24,17 @@ int main(int argc, char *argv[]) {
                                      QStringLiteral("The library file to load instead of "
                                                     "searching for Tolvex."),
                                      QStringLiteral("file"));
+    const QCommandLineOption blocking(QStringLiteral("blocking"),
+                                      QStringLiteral("Run each library call in the window's thread: "
+                                                     "the window does not respond until it returns."));
+    parser.addOption(blocking);
     parser.addOption(address);
     parser.addOption(port);
     parser.addOption(library);
     parser.process(app);
 
     veltrix::WindowOptions options;
+    options.responsive = !parser.isSet(blocking);
     if (parser.isSet(address)) options.address = parser.value(address);
     if (parser.isSet(port)) {
         bool ok = false;

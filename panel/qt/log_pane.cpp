@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "panel_rules.h"
 
 namespace veltrix {
 
@@ -68,16 +67,8 @@ void LogPane::TakeUserEdit() {
     text_ = toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-void TrimLog(LogPane &box) {
-    const QString &text = box.text();
-    if (text.size() > kLogLimit) box.setText(TrimmedLogText(text));
-    box.moveCaretToEnd();
-}
+void TrimLog(LogPane &box) { core::TrimLog(box); }
 
-void AppendLog(LogPane &box, const QString &text) {
-    TrimLog(box);
-    box.appendAtEnd(text);
-    box.moveCaretToEnd();
-}
+void AppendLog(LogPane &box, const QString &text) { core::AppendLog(box, text.toStdU16String()); }
 
 }  // namespace veltrix

@@ -10,25 +10,20 @@
 #include <QWidget>
 #include <vector>
 
+#include "form_layout.h"
+
 namespace veltrix {
 
 struct TwipsRect {
     int left, top, width, height;
 };
 
-struct SeparatorLine {
-    int x1, y1, x2, y2;  // twips
-    bool dotted;
-};
-
-constexpr int kClientWidthTwips = 11445;
-constexpr int kClientHeightTwips = 6165;
+using core::kClientHeightTwips;
+using core::kClientWidthTwips;
+using core::SeparatorLine;
 
 int TwipsToPixels(int twips, qreal dpi);
 QRect TwipsToPixels(const TwipsRect &rect, qreal dpi);
-
-// The separator lines of the window, in drawing order.
-const std::vector<SeparatorLine> &SeparatorLines();
 
 // The window's default font: a 9-point Japanese UI font.
 QFont DefaultFont();

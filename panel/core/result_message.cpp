@@ -2,7 +2,7 @@
 
 #include "tolvex_codes.h"
 
-namespace veltrix {
+namespace veltrix::core {
 
 namespace {
 
@@ -18,10 +18,10 @@ const char *MessageOf(int code) {
 
 }  // namespace
 
-QString ResultMessage(int code) {
+Text ResultMessage(int code) {
     const char *message = MessageOf(code);
     if (*message == '\0') message = TOLVEX_UNDEFINED_ERROR_MESSAGE;
-    return QString::number(code) + QString::fromUtf8(message);
+    return Decimal(code) + FromUtf8(message);
 }
 
-}  // namespace veltrix
+}  // namespace veltrix::core

@@ -1,9 +1,8 @@
-#include "tolvex_binding.h"
+#include "dll_tolvex.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "tolvex.h"
 
-namespace veltrix {
+namespace veltrix::core {
 
 namespace {
 
@@ -17,47 +16,32 @@ using SendRecvFn = int(TOLVEX_CALL *)(const char *, const char *, int, char *, i
 using SendRecvBytesFn = int(TOLVEX_CALL *)(const char *, const char *, int, unsigned char *,
                                            int *, int);
 
-const QString kLibraryName = QStringLiteral("Tolvex");
-
 }  // namespace
 
-DLL_Tolvex::DLL_Tolvex(QString libraryFile) : libraryFile_(std::move(libraryFile)) {}
+DLL_Tolvex::DLL_Tolvex(Text libraryFile) : libraryFile_(std::move(libraryFile)) {}
+
+// The library stays loaded for the life of the process: it keeps the state of
+// the boards' connections, and the program never closes it.
+DLL_Tolvex::~DLL_Tolvex() = default;
 
 void DLL_Tolvex::SetOnLoaded(std::function<void(DLL_Tolvex &)> onLoaded) {
     onLoaded_ = std::move(onLoaded);
 }
 
-QString DLL_Tolvex::LoadedFile() const {
-    return library_.isLoaded() ? library_.fileName() : QString();
-}
-
 bool DLL_Tolvex::Load() {
-    if (library_.isLoaded()) return true;
-
-    QStringList candidates;
-    if (!libraryFile_.isEmpty()) {
-        candidates << libraryFile_;
-    } else {
-        if (QCoreApplication::instance())
-            candidates << QDir(QCoreApplication::applicationDirPath()).filePath(kLibraryName);
-        candidates << kLibraryName;
-    }
-    QString why;
-    for (const QString &candidate : candidates) {
-        library_.setFileName(candidate);
-        if (library_.load()) break;
-        why = library_.errorString();
-#ifdef TOLVEX_LIBRARY_MAJOR
-        // An installed runtime library may be there by its SONAME alone
-        // (libTolvex.so.3; libTolvex.so comes with the development files).
-        if (libraryFile_.isEmpty()) {
-            library_.setFileNameAndVersion(candidate, TOLVEX_LIBRARY_MAJOR);
-            if (library_.load()) break;
+    if (handle_) return true;
+    const std::vector<Text> candidates =
+        libraryFile_.empty() ? loader::DefaultCandidates() : std::vector<Text>{libraryFile_};
+    Text why;
+    for (const Text &candidate : candidates) {
+        handle_ = loader::Open(candidate, &why);
+        if (handle_) {
+            loadedFile_ = candidate;
+            break;
         }
-#endif
     }
-    if (!library_.isLoaded()) {
-        problem_ = QStringLiteral("ＤＬＬ（Tolvex）が見つからないため呼び出せません（%1）").arg(why);
+    if (!handle_) {
+        problem_ = u"ＤＬＬ（Tolvex）が見つからないため呼び出せません（" + why + u"）";
         return false;
     }
     if (onLoaded_) {
@@ -72,10 +56,8 @@ void *DLL_Tolvex::Bind(const char *name, void *&slot) {
     problem_.clear();
     if (slot) return slot;
     if (!Load()) return nullptr;
-    slot = reinterpret_cast<void *>(library_.resolve(name));
-    if (!slot)
-        problem_ = QStringLiteral("ＤＬＬ（%1）に関数 %2 がないため呼び出せません")
-                       .arg(library_.fileName(), QString::fromLatin1(name));
+    slot = loader::Find(handle_, name);
+    if (!slot) problem_ = u"ＤＬＬ（" + loadedFile_ + u"）に関数 " + Ascii(name) + u" がないため呼び出せません";
     return slot;
 }
 
@@ -93,8 +75,7 @@ std::optional<int> DLL_Tolvex::En_Set_PortNo(int port) {
     return Call<SetPortFn>("En_Set_PortNo", setPortNo_, port);
 }
 
-std::optional<int> DLL_Tolvex::En_Get_IPAddress(const char *macText, char *ipText,
-                                                int *ipTextLen) {
+std::optional<int> DLL_Tolvex::En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
     return Call<GetIpFn>("En_Get_IPAddress", getIpAddress_, macText, ipText, ipTextLen);
 }
 
@@ -113,11 +94,10 @@ std::optional<int> DLL_Tolvex::En_SendRecvStr(const char *address, const char *d
                             replyLen, delimiter);
 }
 
-std::optional<int> DLL_Tolvex::En_SendRecvBytes(const char *address, const char *data,
-                                                int dataLen, unsigned char *reply, int *replyLen,
-                                                int delimiter) {
-    return Call<SendRecvBytesFn>("En_SendRecvBytes", sendRecvBytes_, address, data, dataLen,
-                                 reply, replyLen, delimiter);
+std::optional<int> DLL_Tolvex::En_SendRecvBytes(const char *address, const char *data, int dataLen,
+                                                unsigned char *reply, int *replyLen, int delimiter) {
+    return Call<SendRecvBytesFn>("En_SendRecvBytes", sendRecvBytes_, address, data, dataLen, reply,
+                                 replyLen, delimiter);
 }
 
-}  // namespace veltrix
+}  // namespace veltrix::core

@@ -3,25 +3,25 @@
 // Nothing is loaded before a function is first called, so the panel starts
 // without the library. Each call returns the library's result, or nothing
 // when the library or the function cannot be found; Problem() then says why
-// in words for the log.
-#ifndef VELTRIX_TOLVEX_BINDING_H
-#define VELTRIX_TOLVEX_BINDING_H
+// in words for the log. One object serves one thread at a time.
+#ifndef VELTRIX_CORE_DLL_TOLVEX_H
+#define VELTRIX_CORE_DLL_TOLVEX_H
 
-#include <QLibrary>
-#include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
-#include "tolvex.h"
+#include "text.h"
 
-namespace veltrix {
+namespace veltrix::core {
 
 class DLL_Tolvex {
 public:
-    // libraryFile empty: the library next to the program, then the system's
-    // search by name ("Tolvex": libTolvex.so, then libTolvex.so.3; Tolvex.dll).
-    // Otherwise only that file.
-    explicit DLL_Tolvex(QString libraryFile = QString());
+    // libraryFile empty: the library's usual place (Windows: Tolvex.dll next
+    // to the program; Linux: libTolvex.so next to the program, then the
+    // system's search). Otherwise only that file.
+    explicit DLL_Tolvex(Text libraryFile = Text());
+    ~DLL_Tolvex();
     DLL_Tolvex(const DLL_Tolvex &) = delete;
     DLL_Tolvex &operator=(const DLL_Tolvex &) = delete;
 
@@ -43,9 +43,9 @@ public:
                                         unsigned char *reply, int *replyLen, int delimiter);
 
     // Why the last call returned nothing (plain words, one line).
-    QString Problem() const { return problem_; }
+    const Text &Problem() const { return problem_; }
     // The file the library was loaded from; empty while not loaded.
-    QString LoadedFile() const;
+    const Text &LoadedFile() const { return loadedFile_; }
 
 private:
     // Loads the library if need be and resolves name once; null on failure.
@@ -59,10 +59,11 @@ private:
         return reinterpret_cast<Fn>(entry)(args...);
     }
 
-    QString libraryFile_;
-    QLibrary library_;
+    Text libraryFile_;
+    void *handle_ = nullptr;
+    Text loadedFile_;
     std::function<void(DLL_Tolvex &)> onLoaded_;
-    QString problem_;
+    Text problem_;
 
     void *open_ = nullptr;
     void *close_ = nullptr;
@@ -76,6 +77,15 @@ private:
     void *sendRecvBytes_ = nullptr;
 };
 
-}  // namespace veltrix
+// The system's loader, in dll_loader_*.cpp.
+namespace loader {
+// Files to try, in order, when no file is named.
+std::vector<Text> DefaultCandidates();
+// A handle, or null with the system's reason in why.
+void *Open(const Text &file, Text *why);
+void *Find(void *handle, const char *name);
+}  // namespace loader
+
+}  // namespace veltrix::core
 
 #endif

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "panel_rules.h"
-#include "result_message.h"
 #include "tolvex_binding.h"
 #include "window_layout.h"
 
@@ -26,21 +25,10 @@ const QString kWordTip = QStringLiteral("出力データを入力して下さい
 const QString kRowCaption = QStringLiteral("出力データ　　　　　　　　を");
 const QString kReadData = QStringLiteral("読み取りデータ");
 
-void Fill(QComboBox *combo, const QStringList &items, int selected) {
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(selected);
-}
-
 }  // namespace
 
-QString BufferText(const char *buffer, int length, int capacity) {
-    const int used = qBound(0, length, capacity);
-    return QString::fromLocal8Bit(buffer, used);
-}
-
 VeltrixWindow::VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options, QWidget *parent)
-    : QMainWindow(parent), dll_(dll) {
+    : QMainWindow(parent), dll_(dll), core_(*this, dll) {
     setObjectName(QStringLiteral("Veltrix"));
     setWindowTitle(QStringLiteral("Veltrix by Ormand"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -52,8 +40,17 @@ VeltrixWindow::VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options, QWid
     QScreen *screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     BuildControls(dpi);
-    Form_Load();
+    core_.Form_Load();
     ApplyOptions(options);
+    if (options.responsive) {
+        // The worker's wake posts to this window's thread.
+        runner_ = std::make_unique<core::WorkerRunner>([this] {
+            QMetaObject::invokeMethod(this, [this] { runner_->DeliverFinished(); }, Qt::QueuedConnection);
+        });
+        core_.SetRunner(runner_.get());
+        activityTicker_.setInterval(1000);
+        connect(&activityTicker_, &QTimer::timeout, this, &VeltrixWindow::ShowActivity);
+    }
 
     // Fixed size: the menu bar and the client area, nothing else.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -201,31 +198,20 @@ void VeltrixWindow::BuildControls(qreal dpi) {
     place(Text3, {4440, 2760, 6855, 3255});
 
     // One handler per button array, receiving the index.
-    auto group = [this](const auto &buttons, void (VeltrixWindow::*handler)(int)) {
+    auto group = [this](const auto &buttons, void (core::PanelCore::*handler)(int)) {
         auto *g = new QButtonGroup(this);
         for (int i = 0; i < int(buttons.size()); ++i) g->addButton(buttons[i], i);
-        connect(g, &QButtonGroup::idClicked, this, handler);
+        connect(g, &QButtonGroup::idClicked, this, [this, handler](int index) { (core_.*handler)(index); });
     };
-    group(Command1, &VeltrixWindow::Command1_Click);
-    group(Command2, &VeltrixWindow::Command2_Click);
-    group(Command3, &VeltrixWindow::Command3_Click);
-    group(Command7, &VeltrixWindow::Command7_Click);
-    group(Command8, &VeltrixWindow::Command8_Click);
-    group(Command9, &VeltrixWindow::Command9_Click);
-    connect(Command4, &QPushButton::clicked, this, &VeltrixWindow::Command4_Click);
-    connect(Command5, &QPushButton::clicked, this, &VeltrixWindow::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, &VeltrixWindow::Command6_Click);
-}
-
-void VeltrixWindow::Form_Load() {
-    Text1[0]->setText(QStringLiteral("0"));
-    Text1[1]->setText(QStringLiteral("0"));
-    Text8[0]->setText(QStringLiteral("0"));
-    Fill(Combo1, DelimiterItems(), 1);
-    Fill(Combo2[0], BitItems(), 0);
-    Fill(Combo2[1], BitItems(), 0);
-    Fill(Combo3, BitStateItems(), 0);
-    Fill(Combo4, PortNumberItems(), 0);
+    group(Command1, &core::PanelCore::Command1_Click);
+    group(Command2, &core::PanelCore::Command2_Click);
+    group(Command3, &core::PanelCore::Command3_Click);
+    group(Command7, &core::PanelCore::Command7_Click);
+    group(Command8, &core::PanelCore::Command8_Click);
+    group(Command9, &core::PanelCore::Command9_Click);
+    connect(Command4, &QPushButton::clicked, this, [this] { core_.Command4_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { core_.Command5_Click(); });
+    connect(Command6, &QPushButton::clicked, this, [this] { core_.Command6_Click(); });
 }
 
 void VeltrixWindow::ApplyOptions(const WindowOptions &options) {
@@ -235,76 +221,96 @@ void VeltrixWindow::ApplyOptions(const WindowOptions &options) {
         if (Combo4->findText(port) < 0) Combo4->addItem(port);
         Combo4->setCurrentIndex(Combo4->findText(port));
         const int value = *options.port;
-        dll_.SetOnLoaded([value](DLL_Tolvex &dll) { dll.En_Set_PortNo(value); });
+        dll_.SetOnLoaded([value](core::DLL_Tolvex &dll) { dll.En_Set_PortNo(value); });
     }
 }
 
-void VeltrixWindow::ApplyDelimiter() {
-    if (const auto delimiter = DelimiterForIndex(Combo1->currentIndex())) {
-        DelimiterText_ = delimiter->text;
-        DelimiterByte_ = delimiter->replyByte;
+QLineEdit *VeltrixWindow::BoxOf(core::Box box) const {
+    switch (box) {
+    case core::Box::Text1_0: return Text1[0];
+    case core::Box::Text1_1: return Text1[1];
+    case core::Box::Text1_2: return Text1[2];
+    case core::Box::Text1_3: return Text1[3];
+    case core::Box::Text8_0: return Text8[0];
+    case core::Box::Text8_1: return Text8[1];
+    case core::Box::Text9: return Text9;
+    case core::Box::Text6_0: return Text6[0];
+    case core::Box::Text6_1: return Text6[1];
+    case core::Box::Text7_0: return Text7[0];
+    case core::Box::Text10_0: return Text10[0];
+    case core::Box::Text2: return Text2;
+    case core::Box::Text4: return Text4;
+    case core::Box::Text5: return Text5;
     }
-    AppendLog(*Text3, kCrLf + QStringLiteral("IP ADDRESS =") + Text2->text() + kCrLf);
-    if (!Text2->text().isEmpty()) return;
-    AppendLog(*Text3, QStringLiteral("MAC ADDRESS =") + Text4->text() + kCrLf);
-    if (!Text4->text().isEmpty()) {
-        Command4_Click();
-        return;
-    }
-    AppendLog(*Text3, QStringLiteral("IP ADDRESS または MAC ADDRESS を入力して下さい。") + kCrLf);
+    return nullptr;
 }
 
-void VeltrixWindow::LogOutcome(int code, const QString &successText, const QString &failureText) {
-    if (code < 0) {
-        AppendLog(*Text3, failureText + kCrLf);
-        AppendLog(*Text3, logtext::kError + ResultMessage(code) + kCrLf);
-    } else {
-        AppendLog(*Text3, successText + kCrLf);
+QComboBox *VeltrixWindow::ListOf(core::List list) const {
+    switch (list) {
+    case core::List::Combo1: return Combo1;
+    case core::List::Combo2_0: return Combo2[0];
+    case core::List::Combo2_1: return Combo2[1];
+    case core::List::Combo3: return Combo3;
+    case core::List::Combo4: return Combo4;
     }
+    return nullptr;
 }
 
-void VeltrixWindow::LogMissing() { AppendLog(*Text3, logtext::kError + dll_.Problem() + kCrLf); }
+core::Text VeltrixWindow::BoxText(core::Box box) const { return BoxOf(box)->text().toStdU16String(); }
 
-bool VeltrixWindow::LogCall(const std::optional<int> &result, const QString &successText,
-                            const QString &failureText) {
-    if (!result) {
-        AppendLog(*Text3, failureText + kCrLf);
-        LogMissing();
-        return false;
-    }
-    LogOutcome(*result, successText, failureText);
-    return *result >= 0;
+void VeltrixWindow::SetBoxText(core::Box box, const core::Text &text) {
+    BoxOf(box)->setText(QString::fromStdU16String(text));
 }
 
-void VeltrixWindow::ReadDllVersion(bool &succeeded) {
-    AppendLog(*Text3, kCrLf + QStringLiteral("ＤＬＬのバージョンを読み出す・・・"));
-    char buffer[100] = {};
-    int versionLen = 100;
-    const auto result = dll_.En_Get_Dll_Version(buffer, &versionLen);
-    succeeded = LogCall(result, logtext::kOk, logtext::kFailed);
-    if (succeeded)
-        AppendLog(*Text3, QStringLiteral("　ＤＬＬのバージョン = ") +
-                              BufferText(buffer, versionLen, sizeof buffer) + kCrLf);
+void VeltrixWindow::FillList(core::List list, const std::vector<core::Text> &items, int selected) {
+    QComboBox *combo = ListOf(list);
+    combo->clear();
+    for (const core::Text &item : items) combo->addItem(QString::fromStdU16String(item));
+    combo->setCurrentIndex(selected);
 }
 
-void VeltrixWindow::Command6_Click() {
-    if (!dll_.En_Open()) LogMissing();  // the open's result itself is not shown
-    bool succeeded = false;
-    ReadDllVersion(succeeded);
-}
+int VeltrixWindow::ListIndex(core::List list) const { return ListOf(list)->currentIndex(); }
 
-void VeltrixWindow::Command9_Click(int index) {
-    if (index == 0) {
-        if (const auto port = dll_.En_Get_PortNo())
-            Text10[0]->setText(QString::number(*port));
-        else
-            LogMissing();
-    } else {
-        if (!dll_.En_Set_PortNo(Combo4->currentText().toInt())) LogMissing();
-    }
+core::Text VeltrixWindow::ListText(core::List list) const {
+    return ListOf(list)->currentText().toStdU16String();
 }
 
 void VeltrixWindow::mnuQuit_Click() { close(); }
+
+namespace {
+const QString kCaption = QStringLiteral("Veltrix by Ormand");
+}  // namespace
+
+void VeltrixWindow::CallStarted(const core::Text &what) {
+    activity_ = QString::fromStdU16String(what);
+    activityClock_.start();
+    setCursor(Qt::BusyCursor);
+    ShowActivity();
+    activityTicker_.start();
+}
+
+void VeltrixWindow::CallEnded() {
+    activityTicker_.stop();
+    unsetCursor();
+    setWindowTitle(kCaption);
+    if (closePending_) close();
+}
+
+void VeltrixWindow::ShowActivity() {
+    const qint64 seconds = activityClock_.elapsed() / 1000;
+    setWindowTitle(kCaption + QStringLiteral(" － 実行中：%1（%2 秒）").arg(activity_).arg(seconds) +
+                   (closePending_ ? QStringLiteral(" － 終了を待っています") : QString()));
+}
+
+void VeltrixWindow::closeEvent(QCloseEvent *event) {
+    if (core_.Busy()) {
+        closePending_ = true;
+        ShowActivity();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 bool VeltrixWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched != Text4 || event->type() != QEvent::KeyPress)
@@ -329,7 +335,7 @@ bool VeltrixWindow::eventFilter(QObject *watched, QEvent *event) {
     if (code == 0) return QMainWindow::eventFilter(watched, event);
 
     const int typed = code;
-    Text4_KeyPress(code);
+    core_.Text4_KeyPress(code);
     if (code == 0) return true;                          // dropped
     if (code == typed) return false;                     // let the box take the key
     Text4->insert(QString(QChar(char16_t(code))));       // replaced character

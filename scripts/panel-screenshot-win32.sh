@@ -1,0 +1,98 @@
+#!/bin/bash
+# Takes a screenshot of the Win32 face Veltrix_v3.exe (32-bit) under Wine and
+# Xvfb: the panel talks to the board simulator on loopback, opens the library,
+# reads port 2 and sends the console's *IDN?, so that the log pane shows real
+# lines. Wine runs with a Japanese locale (code page 932) and the IPA P Gothic
+# font (installed by scripts/install-panel-deps.sh) in place of
+# "ＭＳ Ｐゴシック" and of the system's dialog fonts.
+#
+#   scripts/panel-screenshot-win32.sh [OUTPUT.png]   (default docs/panel-screenshot-win32.png)
+#
+# Environment: BUILD_DIR (default build/panel-win32-demo). Builds when needed.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32.png}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build/panel-win32-demo}"
+
+bash "$ROOT/scripts/install-panel-deps.sh"
+need=()
+for p in g++-mingw-w64-i686-posix wine wine32:i386 locales; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if (( ${#need[@]} )); then
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# The panel and the library for Windows, the simulator for Linux, and the
+# driver that presses the panel's buttons by window messages.
+cmake -S "$ROOT" -B "$BUILD_DIR/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
+cmake --build "$BUILD_DIR/win32" --target Veltrix_v3 >/dev/null
+cmake -S "$ROOT" -B "$BUILD_DIR/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR/linux" --target tolvex-sim >/dev/null
+PANEL_DIR="$BUILD_DIR/win32/panel"
+i686-w64-mingw32-g++-posix -std=c++17 -O2 -static -I "$ROOT/panel/win32" -I "$ROOT/tests/support" \
+    "$ROOT/tests/windows_panel/panel_driver.cpp" -o "$PANEL_DIR/panel_driver.exe" -lgdi32
+
+WORK="$(mktemp -d)"
+XVFB_PID=""; SIM_PID=""
+export WINEPREFIX="$BUILD_DIR/prefix" WINEARCH=win32 WINEDEBUG=-all
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for pid in $SIM_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+
+# Code page 932 and Japanese dialog texts: a ja_JP locale of our own.
+[ -d "$BUILD_DIR/locale/ja_JP.UTF-8" ] || { mkdir -p "$BUILD_DIR/locale"; localedef -i ja_JP -f UTF-8 "$BUILD_DIR/locale/ja_JP.UTF-8"; }
+export LOCPATH="$BUILD_DIR/locale" LANG=ja_JP.UTF-8
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$WORK/wineboot.log" 2>&1 || { cat "$WORK/wineboot.log" >&2; exit 1; }
+fi
+for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "MS Shell Dlg" "Tahoma"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
+done
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wineserver -w
+
+SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.2}"
+"$BUILD_DIR/linux/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \
+    >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM_PID=$!
+for _ in $(seq 50); do grep -q '^board ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+PORT="$(awk '/^board /{print $3; exit}' "$WORK/sim.out")"
+[ -n "$PORT" ] || { echo "simulator did not start" >&2; cat "$WORK/sim.err" >&2; exit 1; }
+
+# The driver answers each command once the panel has handled it.
+cd "$PANEL_DIR"
+coproc DRIVER { wine panel_driver.exe 2>"$WORK/driver.err"; }
+send() { echo "$1" >&"${DRIVER[1]}"; read -r answer <&"${DRIVER[0]}"; [[ $answer == ok* ]] || { echo "driver: $1 -> $answer" >&2; exit 1; }; }
+send "start --address $SIM_ADDRESS --port $PORT"
+send "click Command6"; send "waitidle"
+send "click Command1(0)"; send "waitidle"
+send "click Command5"; send "waitidle"
+
+sleep 1  # let the window finish painting before the picture
+WINDOW="$(xdotool search --name '^Veltrix by Ormand$' | head -n1)"
+[ -n "$WINDOW" ] || { echo "panel window not found" >&2; exit 1; }
+mkdir -p "$(dirname "$OUTPUT")"
+import -window "$WINDOW" "$OUTPUT"
+send "stop"
+send "quit"
+echo "screenshot: $OUTPUT"

@@ -1,0 +1,27 @@
+# Veltrix_v3.exe imports only DLLs of the system; the runtime is linked in and
+# Tolvex.dll is loaded at run time, never imported.
+#   cmake -DEXE=Veltrix_v3.exe -DOBJDUMP=objdump -P check_imports.cmake
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump -p ${EXE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+set(system kernel32.dll user32.dll gdi32.dll comctl32.dll shell32.dll msvcrt.dll advapi32.dll)
+set(seen)
+foreach(line ${lines})
+  string(REGEX REPLACE "DLL Name: *" "" name "${line}")
+  string(STRIP "${name}" name)
+  string(TOLOWER "${name}" lower)
+  list(APPEND seen ${lower})
+  if(NOT lower IN_LIST system)
+    message(FATAL_ERROR "${EXE} imports ${name}, which is not one of the system DLLs it may import")
+  endif()
+endforeach()
+if(seen MATCHES "tolvex")
+  message(FATAL_ERROR "${EXE} imports the Tolvex library")
+endif()
+if(NOT "user32.dll" IN_LIST seen OR NOT "comctl32.dll" IN_LIST seen)
+  message(FATAL_ERROR "no imports read from ${EXE}: ${seen}")
+endif()
+message(STATUS "imports: ${seen}")

@@ -1,0 +1,281 @@
+// Drives a running Veltrix_v3.exe through window messages to its controls:
+// the commands come one per line on standard input, each answer is one line
+// on standard output ("ok [value]" or "error why"). Every message is sent
+// with SendMessage, which returns once the panel has handled it, so each
+// answer comes after the panel is done; nothing waits by time.
+//
+//   start ARGS...          start Veltrix_v3.exe (next to this program) with ARGS
+//   settext NAME TEXT      WM_SETTEXT, then the caret to the end (EM_SETSEL)
+//   select NAME INDEX      CB_SETCURSEL and the list's CBN_SELCHANGE
+//   click NAME             BM_CLICK
+//   char NAME CODE         WM_CHAR with the character code
+//   text NAME              the control's text (WM_GETTEXT)
+//   facts                  the window and every control: class, place, style, items
+//   stop                   the menu's quit item; answers "gone" once the window is
+//                          gone, "open" while it waits for a call
+//   wait                   waits for the last panel to end; answers its exit code
+//   title                  the window's caption
+//   ping                   a harmless message (WM_NULL): answers how many ms the panel took
+//   waitidle               waits until no library call runs (the panel's idle event), at most 30 s
+//   quit                   ends this program
+//
+// Texts are UTF-8 with "\\" for a backslash and "\xHH" for codes below 32.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+#include "line_escape.h"
+
+using veltrix::win32::kNamedControls;
+
+namespace {
+
+HWND g_panel = nullptr;
+PROCESS_INFORMATION g_process = {};
+
+std::string Escape(const std::wstring &text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
+    return line_escape::Escape(utf8);
+}
+
+std::wstring Unescape(const std::string &text) {
+    const std::string utf8 = line_escape::Unescape(text);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+void Answer(const std::string &line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+HWND ControlOf(const std::string &name) {
+    for (const auto &c : kNamedControls)
+        if (name == c.name) return GetDlgItem(g_panel, c.id);
+    return nullptr;
+}
+
+const char *NameOf(HWND control) {
+    const int id = GetDlgCtrlID(control);
+    for (const auto &c : kNamedControls)
+        if (c.id == id) return c.name;
+    return "?";
+}
+
+std::wstring TextOf(HWND hwnd) {
+    const LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(size_t(n) + 1, L'\0');
+    const LRESULT got = SendMessageW(hwnd, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(size_t(got));
+    return text;
+}
+
+BOOL CALLBACK FindPanel(HWND hwnd, LPARAM) {
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) == L"Veltrix") {
+        g_panel = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string Start(const std::string &args) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe = self;
+    exe.erase(exe.find_last_of(L"\\/") + 1);
+    exe += L"Veltrix_v3.exe";
+    std::wstring command = L"\"" + exe + L"\" " + Unescape(args);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    g_panel = nullptr;
+    if (g_process.hProcess) {  // the last panel, quit already: it ends on its own
+        CloseHandle(g_process.hProcess);
+        CloseHandle(g_process.hThread);
+        g_process = {};
+    }
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_process))
+        return "error CreateProcess " + std::to_string(GetLastError());
+    // The panel has made its window once its message loop first waits.
+    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
+    EnumThreadWindows(g_process.dwThreadId, FindPanel, 0);
+    if (!g_panel) return "error no window of class Veltrix";
+    wchar_t caption[64] = {};
+    GetWindowTextW(g_panel, caption, 64);
+    return "ok " + Escape(caption);
+}
+
+std::string Facts() {
+    std::string out;
+    RECT client;
+    GetClientRect(g_panel, &client);
+    RECT frame;
+    GetWindowRect(g_panel, &frame);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    char line[512];
+    std::snprintf(line, sizeof line, "window style=%08lX client=%ldx%ld dpi=%d centre=%ld,%ld work=%ld,%ld menu=%d acp=%u",
+                  GetWindowLongW(g_panel, GWL_STYLE), client.right, client.bottom, dpi,
+                  (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2, (work.left + work.right) / 2,
+                  (work.top + work.bottom) / 2, GetMenu(g_panel) ? 1 : 0, GetACP());
+    out += line;
+    for (const auto &c : kNamedControls) {
+        HWND control = GetDlgItem(g_panel, c.id);
+        if (!control) {
+            out += "\t" + std::string(c.name) + " missing";
+            continue;
+        }
+        wchar_t cls[64] = {};
+        GetClassNameW(control, cls, 64);
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, g_panel, reinterpret_cast<POINT *>(&r), 2);
+        std::snprintf(line, sizeof line, "\t%s %s %ld %ld %ld %ld %08lX", c.name, Escape(cls).c_str(), r.left, r.top,
+                      r.right - r.left, r.bottom - r.top, GetWindowLongW(control, GWL_STYLE));
+        out += line;
+        if (std::wstring(cls) == L"ComboBox") {
+            const LRESULT count = SendMessageW(control, CB_GETCOUNT, 0, 0);
+            out += " items=" + std::to_string(count) + " selected=" +
+                   std::to_string(SendMessageW(control, CB_GETCURSEL, 0, 0));
+            for (LRESULT i = 0; i < count; ++i) {
+                const LRESULT n = SendMessageW(control, CB_GETLBTEXTLEN, WPARAM(i), 0);
+                std::wstring item(size_t(n) + 1, L'\0');
+                SendMessageW(control, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
+                item.resize(size_t(n));
+                out += " " + Escape(item);
+            }
+        } else {
+            out += " " + Escape(TextOf(control));
+        }
+    }
+    // Tab order from the first control that takes the focus.
+    out += "\ttaborder";
+    HWND first = GetNextDlgTabItem(g_panel, nullptr, FALSE);
+    HWND at = first;
+    for (int i = 0; at && i < 64; ++i) {
+        out += " " + std::string(NameOf(at));
+        at = GetNextDlgTabItem(g_panel, at, FALSE);
+        if (at == first) break;
+    }
+    return "ok " + out;
+}
+
+std::wstring Caption() {
+    wchar_t caption[256] = {};
+    GetWindowTextW(g_panel, caption, 256);
+    return caption;
+}
+
+// The panel keeps a named event set while no library call runs.
+std::string WaitIdle() {
+    const std::wstring name = L"Local\\Veltrix_v3.idle." + std::to_wstring(g_process.dwProcessId);
+    HANDLE idle = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!idle) return "error no idle event " + std::to_string(GetLastError());
+    const DWORD waited = WaitForSingleObject(idle, 30000);
+    CloseHandle(idle);
+    return waited == WAIT_OBJECT_0 ? "ok" : "error still busy after 30 s: " + Escape(Caption());
+}
+
+}  // namespace
+
+int main() {
+    char buffer[65536];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const size_t space = line.find(' ');
+        const std::string command = line.substr(0, space);
+        std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        std::string name = rest.substr(0, rest.find(' '));
+        std::string argument = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
+
+        if (command == "quit") {
+            Answer("ok");
+            return 0;
+        }
+        if (command == "start") {
+            Answer(Start(rest));
+            continue;
+        }
+        if (command == "wait") {
+            DWORD code = 0;
+            const bool ended = g_process.hProcess && WaitForSingleObject(g_process.hProcess, 30000) == WAIT_OBJECT_0 &&
+                               GetExitCodeProcess(g_process.hProcess, &code);
+            Answer(ended ? "ok " + std::to_string(code) : "error the panel did not end");
+            continue;
+        }
+        if (!g_panel || !IsWindow(g_panel)) {
+            Answer("error no panel");
+            continue;
+        }
+        if (command == "title") {
+            Answer("ok " + Escape(Caption()));
+            continue;
+        }
+        if (command == "ping") {
+            const ULONGLONG start = GetTickCount64();
+            DWORD_PTR result = 0;
+            const bool answered = SendMessageTimeoutW(g_panel, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+            Answer(answered ? "ok " + std::to_string(GetTickCount64() - start) : "error no answer within 5 s");
+            continue;
+        }
+        if (command == "waitidle") {
+            Answer(WaitIdle());
+            continue;
+        }
+        if (command == "facts") {
+            Answer(Facts());
+            continue;
+        }
+        if (command == "stop") {
+            // The quit item destroys the window before SendMessage returns.
+            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(veltrix::win32::ID_mnuQuit, 0), 0);
+            Answer(IsWindow(g_panel) ? "ok open" : "ok gone");
+            continue;
+        }
+        HWND control = ControlOf(name);
+        if (!control) {
+            Answer("error no control " + name);
+            continue;
+        }
+        if (command == "settext") {
+            const std::wstring text = Unescape(argument);
+            SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            const LRESULT n = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+            SendMessageW(control, EM_SETSEL, WPARAM(n), LPARAM(n));
+            Answer("ok");
+        } else if (command == "select") {
+            SendMessageW(control, CB_SETCURSEL, WPARAM(std::atoi(argument.c_str())), 0);
+            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(control));
+            Answer("ok");
+        } else if (command == "click") {
+            SendMessageW(control, BM_CLICK, 0, 0);
+            Answer("ok");
+        } else if (command == "char") {
+            SendMessageW(control, WM_CHAR, WPARAM(std::atoi(argument.c_str())), 1);
+            Answer("ok");
+        } else if (command == "text") {
+            Answer("ok " + Escape(TextOf(control)));
+        } else {
+            Answer("error unknown command " + command);
+        }
+    }
+    return 0;
+}

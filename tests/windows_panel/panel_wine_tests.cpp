@@ -1,0 +1,489 @@
+// The Win32 face under Wine: the table of panel cases (tests/support/
+// panel_cases.h), the window's layout and lists, the system code page and the
+// search by MAC address. panel_driver.exe runs under Wine next to
+// Veltrix_v3.exe and Tolvex.dll (folder TOLVEX_PANEL_DIR) and sends the
+// panel real window messages; this program plays the boards natively.
+//
+// scripts/test-windows.sh runs it inside the network namespaces of
+// scripts/netns-run.sh, with the prefix's wineserver started there, so that
+// the library has an adapter of its own and the search reaches only the
+// simulated module. Without TOLVEX_PANEL_DIR every test skips.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_simulator.h"
+#include "line_escape.h"
+#include "panel_cases.h"
+#include "text.h"
+
+using namespace panel_cases;
+using veltrix::core::FromUtf8;
+using veltrix::core::ToUtf8;
+
+namespace {
+
+std::string Escape(const Text &text) { return line_escape::Escape(ToUtf8(text)); }
+Text Unescape(const std::string &text) { return FromUtf8(line_escape::Unescape(text)); }
+
+// panel_driver.exe under Wine, one command line in, one answer line out.
+class Driver {
+public:
+    bool Start(const std::string &dir, std::string *why) {
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+            *why = "pipe";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execlp("wine", "wine", "panel_driver.exe", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        to_ = fdopen(toChild[1], "w");
+        from_ = fdopen(fromChild[0], "r");
+        return pid_ > 0;
+    }
+
+    ~Driver() {
+        if (to_) {
+            Send("quit");
+            fclose(to_);
+        }
+        if (from_) fclose(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+    // The answer's value after "ok "; failure (with the answer) otherwise.
+    std::string Send(const std::string &line) {
+        std::fputs((line + "\n").c_str(), to_);
+        std::fflush(to_);
+        char *answer = nullptr;
+        size_t size = 0;
+        const ssize_t n = getline(&answer, &size, from_);
+        std::string text = n > 0 ? std::string(answer, size_t(n)) : std::string("error driver ended");
+        std::free(answer);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        last_ = text;
+        if (text == "ok") return "";
+        if (text.rfind("ok ", 0) == 0) return text.substr(3);
+        ADD_FAILURE() << line.substr(0, 200) << " -> " << text;
+        return "";
+    }
+    bool LastOk() const { return last_.rfind("ok", 0) == 0; }
+
+private:
+    pid_t pid_ = -1;
+    FILE *to_ = nullptr;
+    FILE *from_ = nullptr;
+    std::string last_;
+};
+
+const char *PanelDir() { return std::getenv("TOLVEX_PANEL_DIR"); }
+
+class PanelWine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!PanelDir()) return;
+        driver_ = new Driver;
+        std::string why;
+        if (!driver_->Start(PanelDir(), &why)) {
+            delete driver_;
+            driver_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete driver_;
+        driver_ = nullptr;
+    }
+    void SetUp() override {
+        if (!PanelDir()) GTEST_SKIP() << "TOLVEX_PANEL_DIR is not set (scripts/test-windows.sh sets it)";
+        ASSERT_TRUE(driver_) << "panel_driver.exe did not start under Wine";
+    }
+
+    // Starts the panel on address:port; true when its window is there.
+    // The table runs the blocking window: each message returns once its handler is done.
+    bool StartPanel(const std::string &address, int port, bool library = true, bool responsive = false) {
+        std::string args = "--address " + address + " --port " + std::to_string(port);
+        if (!responsive) args += " --blocking";
+        if (!library) args += " --library C:\\\\nonexistent\\\\Tolvex.dll";
+        const std::string caption = driver_->Send("start " + args);
+        EXPECT_EQ(caption, "Veltrix by Ormand");
+        return driver_->LastOk();
+    }
+    void StopPanel() { EXPECT_EQ(driver_->Send("stop"), "gone"); }
+    Text Get(const std::string &name) { return Unescape(driver_->Send("text " + name)); }
+
+    void Run(const Step &step) {
+        switch (step.kind) {
+        case Step::SetText:
+        case Step::SetLog: driver_->Send("settext " + step.control + " " + Escape(step.text)); break;
+        case Step::Select: driver_->Send("select " + step.control + " " + std::to_string(step.value)); break;
+        case Step::Click: driver_->Send("click " + step.control); break;
+        case Step::Type: driver_->Send("char " + step.control + " " + std::to_string(step.value)); break;
+        }
+    }
+
+    static Driver *driver_;
+};
+
+Driver *PanelWine::driver_ = nullptr;
+
+class PanelWineCases : public PanelWine, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PanelWineCases, BytesAndLog) {
+    const Case &c = GetParam();
+    tolvexsim::BoardSimulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    Prepare(sim, c.board);
+    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port(), c.library));
+    if (c.open) {
+        driver_->Send("click Command6");
+        ASSERT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines));
+        driver_->Send("settext Text3 ");
+    }
+    for (const Step &step : c.steps) Run(step);
+
+    if (c.wire.empty()) {
+        EXPECT_EQ(sim.ConnectionCount(), 0);
+    } else {
+        EXPECT_TRUE(sim.WaitForClosedConnections(int(c.wire.size()), std::chrono::seconds(10)));
+        EXPECT_EQ(sim.Received(), c.wire);
+    }
+    const Text log = Get("Text3");
+    EXPECT_TRUE(Matches(log, c.log, u"127.0.0.1")) << "log:\n" << ToUtf8(log) << "\nexpected:\n" << ToUtf8(c.log);
+    for (const auto &box : c.boxes) EXPECT_EQ(ToUtf8(Get(box.first)), ToUtf8(box.second)) << box.first;
+    if (c.outputs) {
+        EXPECT_EQ(sim.OutputPort(0), c.outputs->first);
+        EXPECT_EQ(sim.OutputPort(1), c.outputs->second);
+    }
+    StopPanel();
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case> &info) {
+    std::string name;
+    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PanelWineCases, ::testing::ValuesIn(Cases()), CaseName);
+
+// ---- The window ---------------------------------------------------------------
+
+struct Control {
+    std::string cls;
+    long left = 0, top = 0, width = 0, height = 0;
+    unsigned long style = 0;
+    std::vector<std::string> rest;  // text, or items=N selected=I item...
+};
+
+struct Facts {
+    std::map<std::string, std::string> window;
+    std::map<std::string, Control> controls;
+    std::vector<std::string> tabOrder;
+};
+
+Facts ParseFacts(const std::string &text) {
+    Facts facts;
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, '\t');) parts.push_back(part);
+    std::stringstream window(parts.empty() ? "" : parts[0]);
+    for (std::string word; window >> word;)
+        if (word.find('=') != std::string::npos) facts.window[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::stringstream line(parts[i]);
+        std::string name;
+        line >> name;
+        if (name == "taborder") {
+            for (std::string n; line >> n;) facts.tabOrder.push_back(n);
+            continue;
+        }
+        Control c;
+        line >> c.cls >> c.left >> c.top >> c.width >> c.height >> std::hex >> c.style >> std::dec;
+        std::string restOfLine;
+        std::getline(line, restOfLine);
+        if (!restOfLine.empty() && restOfLine[0] == ' ') restOfLine.erase(0, 1);
+        std::stringstream words(restOfLine);
+        for (std::string w; words >> w;) c.rest.push_back(w);
+        if (c.rest.empty() || c.rest[0].rfind("items=", 0) != 0) c.rest = {restOfLine};
+        facts.controls[name] = c;
+    }
+    return facts;
+}
+
+TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
+    ASSERT_TRUE(StartPanel("192.168.16.100", 10001));
+    const Facts f = ParseFacts(driver_->Send("facts"));
+    const int dpi = std::atoi(f.window.at("dpi").c_str());
+    auto px = [dpi](int twips) { return long(std::lround(twips * double(dpi) / 1440.0)); };
+    const unsigned long style = std::strtoul(f.window.at("style").c_str(), nullptr, 16);
+    EXPECT_TRUE(style & 0x00C00000) << "caption";                   // WS_CAPTION
+    EXPECT_TRUE(style & 0x00080000) << "system menu, close box";    // WS_SYSMENU
+    EXPECT_FALSE(style & 0x00040000) << "fixed single border";      // WS_THICKFRAME
+    EXPECT_FALSE(style & 0x00020000) << "no minimize box";          // WS_MINIMIZEBOX
+    EXPECT_FALSE(style & 0x00010000) << "no maximize box";          // WS_MAXIMIZEBOX
+    EXPECT_EQ(f.window.at("menu"), "1");
+    EXPECT_EQ(f.window.at("client"), std::to_string(px(11445)) + "x" + std::to_string(px(6165)));
+    int cx, cy, wx, wy;
+    std::sscanf(f.window.at("centre").c_str(), "%d,%d", &cx, &cy);
+    std::sscanf(f.window.at("work").c_str(), "%d,%d", &wx, &wy);
+    EXPECT_LE(std::abs(cx - wx) + std::abs(cy - wy), 4) << "centred on the screen";
+
+    // Places and sizes from the twips of the window tables (lists: their closed height).
+    const struct { const char *name, *cls; int l, t, w, h; } places[] = {
+        {"Text1(0)", "Edit", 1080, 120, 735, 390},      {"Command3(0)", "Button", 2160, 120, 1815, 375},
+        {"Text8(0)", "Edit", 1080, 1080, 735, 375},     {"Combo2(0)", "ComboBox", 2160, 1680, 855, 300},
+        {"Combo3", "ComboBox", 3240, 1680, 735, 300},   {"Command3(2)", "Button", 120, 2280, 3015, 375},
+        {"Command7(1)", "Button", 120, 3240, 3015, 375}, {"Command8(1)", "Button", 120, 3840, 2055, 375},
+        {"Combo2(1)", "ComboBox", 2280, 3840, 855, 300}, {"Text9", "Edit", 3240, 3840, 735, 375},
+        {"Command1(1)", "Button", 120, 5160, 1815, 375}, {"Text7(0)", "Edit", 3240, 5640, 735, 375},
+        {"Combo1", "ComboBox", 6120, 240, 1575, 300},   {"Command6", "Button", 6240, 690, 1455, 255},
+        {"Text10(0)", "Edit", 6360, 1080, 975, 270},    {"Combo4", "ComboBox", 6360, 1560, 975, 300},
+        {"Text2", "Edit", 9720, 720, 1575, 270},        {"Command4", "Button", 8160, 1080, 3135, 375},
+        {"Text4", "Edit", 9360, 1560, 1935, 270},       {"Text5", "Edit", 4440, 2160, 5415, 405},
+        {"Command5", "Button", 10080, 2160, 1215, 405}, {"Text3", "Edit", 4440, 2760, 6855, 3255},
+    };
+    for (const auto &p : places) {
+        ASSERT_TRUE(f.controls.count(p.name)) << p.name;
+        const Control &c = f.controls.at(p.name);
+        EXPECT_EQ(c.cls, p.cls) << p.name;
+        EXPECT_EQ(c.left, px(p.l)) << p.name;
+        EXPECT_EQ(c.top, px(p.t)) << p.name;
+        EXPECT_EQ(c.width, px(p.l + p.w) - px(p.l)) << p.name;
+        if (c.cls == "ComboBox")
+            EXPECT_LE(std::abs(c.height - (px(p.t + p.h) - px(p.t))), 2) << p.name;
+        else
+            EXPECT_EQ(c.height, px(p.t + p.h) - px(p.t)) << p.name;
+    }
+    // Labels at their places, auto-sized to their captions.
+    for (const auto &label : {std::make_pair("Label3(0)", std::make_pair(120, 240)),
+                              std::make_pair("Label5", std::make_pair(4560, 315)),
+                              std::make_pair("Label2", std::make_pair(8280, 1560))}) {
+        const Control &c = f.controls.at(label.first);
+        EXPECT_EQ(c.cls, "Static");
+        EXPECT_EQ(c.left, px(label.second.first)) << label.first;
+        EXPECT_EQ(c.top, px(label.second.second)) << label.first;
+        EXPECT_GT(c.width, 0);
+    }
+    EXPECT_EQ(f.controls.at("Label3(0)").rest.at(0), "出力データ　　　　　　　　を");
+    EXPECT_EQ(f.controls.at("Label7").rest.at(0), "ＤＬＬの使用開始");
+    EXPECT_EQ(f.controls.at("Command7(1)").rest.at(0), "Ｐｏｒｔ０と１ の出力データを確認する");
+    EXPECT_EQ(f.controls.at("Command4").rest.at(0), "ＭＡＣアドレスからＩＰアドレスを探す");
+
+    // Pick-only lists (CBS_DROPDOWNLIST) with their start-up items; the log
+    // pane multi-line with a vertical scroll bar.
+    for (const char *name : {"Combo1", "Combo2(0)", "Combo2(1)", "Combo3", "Combo4"})
+        EXPECT_EQ(f.controls.at(name).style & 3u, 3u) << name;
+    auto items = [&](const char *name) {
+        std::string joined;
+        for (const std::string &w : f.controls.at(name).rest) joined += (joined.empty() ? "" : " ") + w;
+        return joined;
+    };
+    EXPECT_EQ(items("Combo1"), "items=4 selected=1 CR(&H0D) LF(&H0A) CR + LF EOT(&H04)");
+    EXPECT_EQ(items("Combo2(0)"), "items=16 selected=0 BIT00 BIT01 BIT02 BIT03 BIT04 BIT05 BIT06 BIT07 "
+                                  "BIT10 BIT11 BIT12 BIT13 BIT14 BIT15 BIT16 BIT17");
+    EXPECT_EQ(items("Combo3"), "items=2 selected=0 OFF ON");
+    EXPECT_EQ(items("Combo4"), "items=2 selected=0 10001 14001");
+    const unsigned long logStyle = f.controls.at("Text3").style;
+    EXPECT_TRUE(logStyle & 0x0004) << "ES_MULTILINE";
+    EXPECT_TRUE(logStyle & 0x00200000) << "WS_VSCROLL";
+
+    // Stored and start-up texts.
+    const std::pair<const char *, const char *> texts[] = {
+        {"Text1(0)", "0"}, {"Text1(1)", "0"}, {"Text8(0)", "0"}, {"Text1(2)", "Text1"}, {"Text6(1)", "Text1"},
+        {"Text7(0)", "Text7"}, {"Text8(1)", "Text8"}, {"Text9", "Text9"}, {"Text10(0)", "Text10"},
+        {"Text2", "192.168.16.100"}, {"Text4", "00-20-4A-BF-35-18"}, {"Text5", "*IDN?"}, {"Text3", ""}};
+    for (const auto &t : texts) EXPECT_EQ(f.controls.at(t.first).rest.at(0), t.second) << t.first;
+
+    // Tab order follows the layout: the port column, the settings, the address, the console.
+    const std::vector<std::string> tabs = {
+        "Text1(0)", "Command3(0)", "Text1(1)", "Command3(1)", "Text8(0)", "Command7(0)", "Command8(0)",
+        "Combo2(0)", "Combo3", "Command3(2)", "Text1(2)", "Command3(3)", "Text1(3)", "Command7(1)",
+        "Text8(1)", "Command8(1)", "Combo2(1)", "Text9", "Command1(0)", "Text6(0)", "Command1(1)",
+        "Text6(1)", "Command2(0)", "Text7(0)", "Combo1", "Command6", "Command9(0)", "Text10(0)",
+        "Command9(1)", "Combo4", "Text2", "Command4", "Text4", "Text5", "Command5", "Text3"};
+    EXPECT_EQ(f.tabOrder, tabs);
+
+    // Quit from the menu: the window goes and the program ends.
+    StopPanel();
+    EXPECT_EQ(driver_->Send("wait"), "0");
+}
+
+// Text crosses in the system code page: 932 under a Japanese locale.
+TEST_F(PanelWine, ConsoleSendsTheSystemCodePage) {
+    tolvexsim::BoardSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port()));
+    const Facts f = ParseFacts(driver_->Send("facts"));
+    if (f.window.at("acp") != "932") {
+        StopPanel();
+        GTEST_SKIP() << "the ANSI code page is " << f.window.at("acp") << ", not 932 (LANG=ja_JP...)";
+    }
+    driver_->Send("click Command6");
+    driver_->Send("settext Text3 ");
+    driver_->Send("settext Text5 " + Escape(u"＊ＩＤＮ？ポート"));
+    driver_->Send("click Command5");
+    ASSERT_TRUE(sim.WaitForClosedConnections(1, std::chrono::seconds(10)));
+    // Eight double-byte characters: 16 bytes and the LF, in one send.
+    EXPECT_EQ(sim.Received(), std::vector<std::string>{"\x81\x96\x82\x68\x82\x63\x82\x6D\x81\x48"
+                                                       "\x83\x7C\x81\x5B\x83\x67\n"});
+    EXPECT_TRUE(Matches(Get("Text3"), AddressLine() + u"コマンド = ＊ＩＤＮ？ポート\r\n・・・出力成功\r\n", u"127.0.0.1"))
+        << ToUtf8(Get("Text3"));
+    StopPanel();
+}
+
+// ---- Search by MAC, inside the namespace lab ----------------------------------------
+
+const char kModuleMac[] = "02-10-20-30-40-01";
+const char kModuleAddress[] = "10.201.1.2";
+
+// Starts sim inside the namespace of network 1, on the module's address.
+bool StartInNetwork(tolvexsim::BoardSimulator &sim, std::string *error) {
+    const std::string pc = std::getenv("TOLVEX_NETNS_PC");
+    const std::string net = pc.substr(0, pc.size() - 3) + "-net1";  // "<base>-pc" -> "<base>-net1"
+    bool started = false;
+    std::thread([&] {
+        const int target = open(("/run/netns/" + net).c_str(), O_RDONLY | O_CLOEXEC);
+        if (target < 0 || setns(target, CLONE_NEWNET) != 0) {
+            *error = "cannot enter namespace " + net;
+            if (target >= 0) close(target);
+            return;
+        }
+        close(target);
+        started = sim.Start(error);
+    }).join();
+    return started;
+}
+
+TEST_F(PanelWine, SearchByMacFillsTheAddress) {
+    if (!std::getenv("TOLVEX_NETNS_PC")) GTEST_SKIP() << "only inside scripts/netns-run.sh: a search broadcasts";
+    tolvexsim::BoardSimulator::Options options;
+    options.address = kModuleAddress;
+    tolvexsim::BoardSimulator sim(options);
+    std::string error;
+    ASSERT_TRUE(StartInNetwork(sim, &error)) << error;
+    sim.SetInputPort(2, 165);
+    ASSERT_TRUE(StartPanel("192.168.16.100", sim.port()));
+
+    driver_->Send(std::string("settext Text4 ") + kModuleMac);
+    driver_->Send("click Command4");
+    EXPECT_EQ(ToUtf8(Get("Text2")), kModuleAddress);
+    EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines + u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n"
+                                                         u"　ＩＰアドレス = 10.201.1.2\r\n"));
+
+    // Enter in the MAC box searches too and inserts nothing; then a command
+    // with the address box empty searches first and goes to the address found.
+    driver_->Send("settext Text3 ");
+    driver_->Send("settext Text2 ");
+    driver_->Send("char Text4 13");
+    EXPECT_EQ(ToUtf8(Get("Text4")), kModuleMac);
+    EXPECT_EQ(ToUtf8(Get("Text2")), kModuleAddress);
+    driver_->Send("settext Text3 ");
+    driver_->Send("settext Text2 ");
+    driver_->Send("click Command1(0)");
+    EXPECT_EQ(ToUtf8(Get("Text3")),
+              ToUtf8(AddressLine(u"") + u"MAC ADDRESS =02-10-20-30-40-01\r\n" + kVersionLines +
+                     u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n　ＩＰアドレス = 10.201.1.2\r\n"
+                     u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り成功\r\n"));
+    ASSERT_TRUE(sim.WaitForClosedConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(sim.Received(), std::vector<std::string>{":INPUT? BYTE0\n"});
+    EXPECT_EQ(ToUtf8(Get("Text6(0)")), "165\r\n");
+    StopPanel();
+}
+
+}  // namespace
+
+namespace {
+
+// The responsive window (the program's default): a board that never answers
+// holds the library for 5000 ms, and the window answers all along; a second
+// command is refused with a log line, quitting waits for the call, and the
+// bytes and the log are those of the blocking window.
+TEST_F(PanelWine, WindowAnswersDuringALongCall) {
+    tolvexsim::BoardSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port(), true, true));
+    driver_->Send("click Command6");
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    ASSERT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines));
+    driver_->Send("settext Text3 ");
+    sim.SetFault(tolvexsim::FaultKind::Silent);
+
+    driver_->Send("click Command1(0)");
+    const Text echo = AddressLine(u"127.0.0.1") + u"読み取りコマンド = :INPUT? BYTE0\r\n";
+    EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(echo));
+    EXPECT_EQ(Unescape(driver_->Send("title")).rfind(u"Veltrix by Ormand － 実行中：Ｐｏｒｔ２ 読み取り（", 0), 0u);
+    int worst = 0;
+    for (int i = 0; i < 20; ++i) worst = std::max(worst, std::atoi(driver_->Send("ping").c_str()));
+    EXPECT_LT(worst, 100) << "ms for WM_NULL while the call waits";
+
+    driver_->Send("click Command5");
+    const Text refusal = u"（Ｐｏｒｔ２ 読み取り の実行中のため、コマンド送信 は受け付けません）\r\n";
+    EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(echo + refusal));
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    EXPECT_EQ(ToUtf8(Get("Text3")),
+              ToUtf8(echo + refusal + u"・・・読み取り失敗\r\n"
+                                      u"　エラー：-301：ERR_TIMEOUT_ONREAD              ネットワーク異常\r\n"));
+    ASSERT_TRUE(sim.WaitForClosedConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(sim.Received(), std::vector<std::string>{":INPUT? BYTE0\n"});
+
+    // Quit during a call: the window stays until the call returns, then the program ends.
+    driver_->Send("click Command1(1)");
+    EXPECT_EQ(driver_->Send("stop"), "open") << "the window waits for the call";
+    EXPECT_NE(Unescape(driver_->Send("title")).find(u"終了を待っています"), Text::npos);
+    EXPECT_EQ(driver_->Send("wait"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// A search that finds nothing (the lab's module has another MAC) waits the
+// library's 5000 ms on the lab's network; the window answers all along.
+TEST_F(PanelWine, SearchThatFindsNothingKeepsTheWindowAlive) {
+    if (!std::getenv("TOLVEX_NETNS_PC")) GTEST_SKIP() << "only inside scripts/netns-run.sh: a search broadcasts";
+    ASSERT_TRUE(StartPanel("192.168.16.100", 10001, true, true));
+    driver_->Send("click Command4");
+    int worst = 0;
+    for (int i = 0; i < 20; ++i) worst = std::max(worst, std::atoi(driver_->Send("ping").c_str()));
+    EXPECT_LT(worst, 100) << "ms for WM_NULL while the search waits";
+    EXPECT_NE(Unescape(driver_->Send("title")).find(u"実行中：ＭＡＣアドレスからＩＰアドレスを探す"), Text::npos);
+    driver_->Send("char Text4 13");  // Enter searches too: refused meanwhile
+    ASSERT_EQ(driver_->Send("waitidle"), "");
+    // The refusal joins the log wherever the search has got to; without it
+    // the log is the blocking window's.
+    const Text refusal = u"（ＭＡＣアドレスからＩＰアドレスを探す の実行中のため、"
+                         u"ＭＡＣアドレスからＩＰアドレスを探す は受け付けません）\r\n";
+    Text log = Get("Text3");
+    const size_t at = log.find(refusal);
+    ASSERT_NE(at, Text::npos) << ToUtf8(log);
+    log.erase(at, refusal.size());
+    EXPECT_EQ(ToUtf8(log), ToUtf8(kVersionLines + u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
+                                                u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"));
+    EXPECT_EQ(ToUtf8(Get("Text2")), "");
+    EXPECT_EQ(ToUtf8(Get("Text4")), "00-20-4A-BF-35-18");
+    StopPanel();
+}
+
+}  // namespace

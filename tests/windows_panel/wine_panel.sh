@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the panel tests of the Win32 face under Wine:
+#
+#   wine_panel.sh TOLVEX_SIM PANEL_WINE_TESTS PANEL_DIR
+#
+# A display of their own (Xvfb; no window manager, so the prefix's windows are
+# unmanaged: closing one does not wait for a manager), code page 932 from a
+# ja_JP locale made next to the prefix, and the namespace lab of
+# scripts/netns-run.sh with the prefix's wineserver started inside it.
+# WINEPREFIX names the prefix. Exit 77 (skipped) without root or Xvfb.
+set -uo pipefail
+sim=$1 tests=$2 panel_dir=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+: "${WINEPREFIX:?}"
+command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
+[ "$(id -u)" -eq 0 ] || { echo "skipped: the namespace lab needs root"; exit 77; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+locales=$(dirname "$WINEPREFIX")/locale
+[ -d "$locales/ja_JP.UTF-8" ] || { mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"; } \
+  || { echo "localedef ja_JP.UTF-8 failed"; exit 1; }
+
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wineserver -k 2>/dev/null
+wineserver -w
+LOCPATH=$locales LANG=ja_JP.UTF-8 TOLVEX_PANEL_DIR=$panel_dir \
+  bash "$here/../../scripts/netns-run.sh" --networks 1 --sim "$sim" -- timeout 240 "$tests"
