@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures the memory of "tolvex scan" for 20 and for 200 simulated modules
+# Measures the memory and the time of "tolvex scan" for 20 and for 200 simulated modules
 # on 4 networks of the namespace lab (root only) and prints both maxima of the
-# resident set. Not part of the test command.
+# resident set and how long each scan took against its window. Not part of
+# the test command.
 #   scripts/scan-memory.sh [BUILD_DIR]   (default build/linux)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
