@@ -48,10 +48,10 @@ ParsedArgs ParseOptions(const std::vector<std::string> &args, const std::vector<
             name = arg.substr(0, equals);
             inlineValue = arg.substr(equals + 1);
         }
-        auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec &s) { return name == s.name; });
-        if (spec == specs.end()) throw UsageError("unknown option " + name);
+        auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec &s) { return name == s.name; });
+        if (known == specs.end()) throw UsageError("unknown option " + name);
         if (parsed.has(name)) throw UsageError("option " + name + " given twice");
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (inlineValue) throw UsageError("option " + name + " takes no value");
             parsed.options[name] = "";
         } else if (inlineValue) {

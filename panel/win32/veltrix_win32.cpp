@@ -47,7 +47,7 @@ struct TwipsRect {
     int left, top, width, height;
 };
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     Kind kind;
     TwipsRect place;
@@ -63,7 +63,7 @@ const wchar_t kWordTip[] = L"出力データを入力して下さい（０～６
 
 // Controls that take the focus, in the order of the tables (the Tab order),
 // then the labels.
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     // Port area, left column.
     {ID_Text1_0, Kind::Box, {1080, 120, 735, 390}, L"", kOutputTip, FontKind::Default},
     {ID_Command3_0, Kind::Button, {2160, 120, 1815, 375}, L"Ｐｏｒｔ０ へ出力", nullptr, FontKind::Default},
@@ -373,13 +373,13 @@ void PanelWindow::BuildControls() {
                                CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Px(9000));
 
-    for (const ControlSpec &spec : kControls) {
-        const RECT r = PxRect(spec.place);
+    for (const ControlEntry &entry : kControls) {
+        const RECT r = PxRect(entry.place);
         const wchar_t *cls = WC_EDITW;
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         DWORD exStyle = 0;
         int height = r.bottom - r.top;
-        switch (spec.kind) {
+        switch (entry.kind) {
         case Kind::Label: cls = WC_STATICW; style |= SS_LEFT | SS_NOPREFIX; break;
         case Kind::Box: style |= WS_TABSTOP | ES_AUTOHSCROLL; exStyle = WS_EX_CLIENTEDGE; break;
         case Kind::Button: cls = WC_BUTTONW; style |= WS_TABSTOP | BS_PUSHBUTTON; break;
@@ -393,25 +393,25 @@ void PanelWindow::BuildControls() {
             exStyle = WS_EX_CLIENTEDGE;
             break;
         }
-        HWND control = CreateWindowExW(exStyle, cls, spec.text, style, r.left, r.top, r.right - r.left,
-                                       height, hwnd_, reinterpret_cast<HMENU>(INT_PTR(spec.id)), instance,
+        HWND control = CreateWindowExW(exStyle, cls, entry.text, style, r.left, r.top, r.right - r.left,
+                                       height, hwnd_, reinterpret_cast<HMENU>(INT_PTR(entry.id)), instance,
                                        nullptr);
-        const HFONT font = spec.font == FontKind::Heading   ? headingFont_
-                           : spec.font == FontKind::Console ? consoleFont_
-                           : spec.font == FontKind::Log     ? logFont_
+        const HFONT font = entry.font == FontKind::Heading   ? headingFont_
+                           : entry.font == FontKind::Console ? consoleFont_
+                           : entry.font == FontKind::Log     ? logFont_
                                                             : defaultFont_;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-        if (spec.kind == Kind::Label) {
+        if (entry.kind == Kind::Label) {
             // Auto-size: the caption's extent in its font.
             HDC dc = GetDC(control);
             HGDIOBJ old = SelectObject(dc, font);
             SIZE extent = {};
-            GetTextExtentPoint32W(dc, spec.text, int(wcslen(spec.text)), &extent);
+            GetTextExtentPoint32W(dc, entry.text, int(wcslen(entry.text)), &extent);
             SelectObject(dc, old);
             ReleaseDC(control, dc);
             SetWindowPos(control, HWND_BOTTOM, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOACTIVATE);
-        } else if (spec.kind == Kind::List) {
+        } else if (entry.kind == Kind::List) {
             // The closed list as high as the table says.
             RECT now;
             GetWindowRect(control, &now);
@@ -419,17 +419,17 @@ void PanelWindow::BuildControls() {
             const int want = r.bottom - r.top;
             if (field > 0 && now.bottom - now.top != want)
                 SendMessageW(control, CB_SETITEMHEIGHT, WPARAM(-1), field + want - (now.bottom - now.top));
-        } else if (spec.kind == Kind::Log) {
+        } else if (entry.kind == Kind::Log) {
             SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no 32K bound: the log bounds itself
             log_.Attach(control);
         }
-        if (spec.tip) {
+        if (entry.tip) {
             TOOLINFOW tool = {};
             tool.cbSize = sizeof tool;
             tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
             tool.hwnd = hwnd_;
             tool.uId = reinterpret_cast<UINT_PTR>(control);
-            tool.lpszText = const_cast<wchar_t *>(spec.tip);
+            tool.lpszText = const_cast<wchar_t *>(entry.tip);
             SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         }
     }

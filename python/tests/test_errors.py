@@ -22,10 +22,10 @@ HEADER = SOURCE_DIR / "library" / "include" / "tolvex_codes.h"
 
 
 def load_generator():
-    spec = importlib.util.spec_from_file_location("update_codes", SOURCE_DIR / "python" / "tools" / "update_codes.py")
-    assert spec is not None and spec.loader is not None
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("update_codes", SOURCE_DIR / "python" / "tools" / "update_codes.py")
+    assert module_spec is not None and module_spec.loader is not None
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
