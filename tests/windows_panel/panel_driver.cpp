@@ -109,10 +109,21 @@ std::string Start(const std::string &args) {
     }
     if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_process))
         return "error CreateProcess " + std::to_string(GetLastError());
-    // The panel has made its window once its message loop first waits.
+    // The panel has made its window once its message loop first waits. Wine's
+    // WaitForInputIdle can return before that on a loaded machine, so the
+    // window is then looked for until it is there, the panel ends, or 30 s pass.
     if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
-    EnumThreadWindows(g_process.dwThreadId, FindPanel, 0);
-    if (!g_panel) return "error no window of class Veltrix";
+    const ULONGLONG giveUp = GetTickCount64() + 30000;
+    for (;;) {
+        EnumThreadWindows(g_process.dwThreadId, FindPanel, 0);
+        if (g_panel) break;
+        if (WaitForSingleObject(g_process.hProcess, 20) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(g_process.hProcess, &code);
+            return "error the panel ended with " + std::to_string(code) + " before its window showed";
+        }
+        if (GetTickCount64() > giveUp) return "error no window of class Veltrix";
+    }
     wchar_t caption[64] = {};
     GetWindowTextW(g_panel, caption, 64);
     return "ok " + Escape(caption);
