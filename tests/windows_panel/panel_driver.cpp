@@ -5,6 +5,11 @@
 // answer comes after the panel is done; nothing waits by time.
 //
 //   start ARGS...          start Veltrix_v3.exe (next to this program) with ARGS
+//   demo OUTPUT COMMAND... run COMMAND (e.g. cmd /c X:\\demo\\Veltrix_v3-demo.bat) in a job,
+//                          its output to the file OUTPUT, and take the Veltrix_v3.exe
+//                          that it starts as the panel; answers the panel's caption
+//   demoend                waits for COMMAND to end, at most 30 s; answers its exit code
+//                          and "ended" when no program of the job (the simulator) runs
 //   settext NAME TEXT      WM_SETTEXT, then the caret to the end (EM_SETSEL)
 //   select NAME INDEX      CB_SETCURSEL and the list's CBN_SELCHANGE
 //   click NAME             BM_CLICK
@@ -118,6 +123,89 @@ std::string Start(const std::string &args) {
     return "ok " + Escape(caption);
 }
 
+// The demo's processes: COMMAND and every program it starts, in one job.
+HANDLE g_job = nullptr;
+PROCESS_INFORMATION g_demo = {};
+
+// A window of class Veltrix made by a process of the job becomes the panel.
+void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (g_panel || object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) != L"Veltrix") return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    BOOL ours = FALSE;
+    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours) {
+        if (process) CloseHandle(process);
+        return;
+    }
+    g_process = {};
+    g_process.hProcess = process;
+    g_process.dwProcessId = pid;
+    g_panel = hwnd;
+}
+
+std::string Demo(const std::string &rest) {
+    if (g_job) return "error a demo runs already";
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos) return "error demo OUTPUT COMMAND...";
+    const std::wstring output = Unescape(rest.substr(0, space));
+    std::wstring command = Unescape(rest.substr(space + 1));
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "error cannot create " + Escape(output);
+    g_job = CreateJobObjectW(nullptr, nullptr);
+    if (!g_job) return "error CreateJobObject " + std::to_string(GetLastError());
+    g_panel = nullptr;
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = si.hStdError = out;
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &si, &g_demo);
+    CloseHandle(out);
+    if (!started) return "error CreateProcess " + std::to_string(GetLastError());
+    if (!AssignProcessToJobObject(g_job, g_demo.hProcess)) return "error AssignProcessToJobObject " + std::to_string(GetLastError());
+    ResumeThread(g_demo.hThread);
+    // The panel's window, reported by the hook as it is made.
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!g_panel) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) return "error no panel within 60 s";
+        const DWORD woke = MsgWaitForMultipleObjects(1, &g_demo.hProcess, FALSE, DWORD(until - now), QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) return "error the demo ended without a panel";
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    UnhookWinEvent(hook);
+    // Its message loop waits once the window is complete.
+    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
+    wchar_t caption[64] = {};
+    GetWindowTextW(g_panel, caption, 64);
+    return "ok " + Escape(caption);
+}
+
+// COMMAND's exit code, then "ended" once no process of the job is left.
+std::string DemoEnd() {
+    if (!g_job) return "error no demo";
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(g_demo.hProcess, 30000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(g_demo.hProcess, &code);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (!QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+        return "error QueryInformationJobObject " + std::to_string(GetLastError());
+    const std::string running = std::to_string(info.ActiveProcesses) + " of " + std::to_string(info.TotalProcesses);
+    if (!ended) return "error the demo did not end within 30 s, programs running: " + running;
+    return "ok " + std::to_string(code) + (info.ActiveProcesses == 0 ? " ended" : " running " + running);
+}
+
 std::string Facts() {
     std::string out;
     RECT client;
@@ -211,6 +299,14 @@ int main() {
         }
         if (command == "start") {
             Answer(Start(rest));
+            continue;
+        }
+        if (command == "demo") {
+            Answer(Demo(rest));
+            continue;
+        }
+        if (command == "demoend") {
+            Answer(DemoEnd());
             continue;
         }
         if (command == "wait") {
