@@ -87,14 +87,59 @@ std::wstring TextOf(HWND hwnd) {
     return text;
 }
 
-BOOL CALLBACK FindPanel(HWND hwnd, LPARAM) {
+// The demo's processes: COMMAND and every program it starts, in one job.
+HANDLE g_job = nullptr;
+PROCESS_INFORMATION g_demo = {};
+
+// The process whose window of class Veltrix becomes the panel; 0: any process of g_job.
+DWORD g_watched = 0;
+
+// Reports each window as it is made, until the panel's.
+void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (g_panel || object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (std::wstring(cls) == L"Veltrix") {
-        g_panel = hwnd;
-        return FALSE;
+    if (std::wstring(cls) != L"Veltrix") return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (g_watched) {
+        if (pid == g_watched) g_panel = hwnd;
+        return;
     }
-    return TRUE;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    BOOL ours = FALSE;
+    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours) {
+        if (process) CloseHandle(process);
+        return;
+    }
+    g_process = {};
+    g_process.hProcess = process;
+    g_process.dwProcessId = pid;
+    g_panel = hwnd;
+}
+
+HWINEVENTHOOK WatchWindows() {
+    g_panel = nullptr;
+    return SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+// Until the watched window is there (or `starter` ends), then until the
+// panel's message loop first waits; answers the caption.
+std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!g_panel) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) break;
+        if (MsgWaitForMultipleObjects(1, &starter, FALSE, DWORD(until - now), QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    UnhookWinEvent(hook);
+    if (!g_panel) return "error no window of class Veltrix";
+    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
+    wchar_t caption[64] = {};
+    GetWindowTextW(g_panel, caption, 64);
+    return "ok " + Escape(caption);
 }
 
 std::string Start(const std::string &args) {
@@ -112,39 +157,14 @@ std::string Start(const std::string &args) {
         CloseHandle(g_process.hThread);
         g_process = {};
     }
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_process))
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &g_process))
         return "error CreateProcess " + std::to_string(GetLastError());
-    // The panel has made its window once its message loop first waits.
-    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
-    EnumThreadWindows(g_process.dwThreadId, FindPanel, 0);
-    if (!g_panel) return "error no window of class Veltrix";
-    wchar_t caption[64] = {};
-    GetWindowTextW(g_panel, caption, 64);
-    return "ok " + Escape(caption);
-}
-
-// The demo's processes: COMMAND and every program it starts, in one job.
-HANDLE g_job = nullptr;
-PROCESS_INFORMATION g_demo = {};
-
-// A window of class Veltrix made by a process of the job becomes the panel.
-void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
-    if (g_panel || object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
-    wchar_t cls[64] = {};
-    GetClassNameW(hwnd, cls, 64);
-    if (std::wstring(cls) != L"Veltrix") return;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
-    BOOL ours = FALSE;
-    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours) {
-        if (process) CloseHandle(process);
-        return;
-    }
-    g_process = {};
-    g_process.hProcess = process;
-    g_process.dwProcessId = pid;
-    g_panel = hwnd;
+    g_watched = g_process.dwProcessId;
+    const HWINEVENTHOOK hook = WatchWindows();
+    ResumeThread(g_process.hThread);
+    if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
+    return AwaitPanel(hook, g_process.hProcess);
 }
 
 std::string Demo(const std::string &rest) {
@@ -159,9 +179,8 @@ std::string Demo(const std::string &rest) {
     if (out == INVALID_HANDLE_VALUE) return "error cannot create " + Escape(output);
     g_job = CreateJobObjectW(nullptr, nullptr);
     if (!g_job) return "error CreateJobObject " + std::to_string(GetLastError());
-    g_panel = nullptr;
-    const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
+    g_watched = 0;
+    const HWINEVENTHOOK hook = WatchWindows();
     if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
     STARTUPINFOW si = {};
     si.cb = sizeof si;
@@ -174,22 +193,7 @@ std::string Demo(const std::string &rest) {
     if (!started) return "error CreateProcess " + std::to_string(GetLastError());
     if (!AssignProcessToJobObject(g_job, g_demo.hProcess)) return "error AssignProcessToJobObject " + std::to_string(GetLastError());
     ResumeThread(g_demo.hThread);
-    // The panel's window, reported by the hook as it is made.
-    const ULONGLONG until = GetTickCount64() + 60000;
-    while (!g_panel) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= until) return "error no panel within 60 s";
-        const DWORD woke = MsgWaitForMultipleObjects(1, &g_demo.hProcess, FALSE, DWORD(until - now), QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0) return "error the demo ended without a panel";
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    }
-    UnhookWinEvent(hook);
-    // Its message loop waits once the window is complete.
-    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
-    wchar_t caption[64] = {};
-    GetWindowTextW(g_panel, caption, 64);
-    return "ok " + Escape(caption);
+    return AwaitPanel(hook, g_demo.hProcess);
 }
 
 // COMMAND's exit code, then "ended" once no process of the job is left.
