@@ -135,7 +135,11 @@ std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
     UnhookWinEvent(hook);
-    if (!g_panel) return "error no window of class Veltrix";
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(starter, &code);
+    if (!g_panel)
+        return "error no window of class Veltrix" +
+               (code == STILL_ACTIVE ? std::string() : " (the program ended with " + std::to_string(code) + ")");
     if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
     wchar_t caption[64] = {};
     GetWindowTextW(g_panel, caption, 64);
