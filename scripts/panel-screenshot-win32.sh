@@ -7,12 +7,20 @@
 # "ＭＳ Ｐゴシック" and of the system's dialog fonts.
 #
 #   scripts/panel-screenshot-win32.sh [OUTPUT.png]   (default docs/panel-screenshot-win32.png)
+#   scripts/panel-screenshot-win32.sh --demo [OUTPUT.png]   (default docs/panel-screenshot-win32-demo.png)
+#
+# --demo: the Windows demo instead, as its test runs it (tests/windows_panel/
+# wine_demo.sh): Veltrix_v3-demo.bat of the build's demo folder starts
+# tolvex-sim.exe and the panel; ＤＬＬ オープン, then ":INPUT? BYTE0" sent from the
+# console, and the picture of the log; on the demo's own 127.0.0.1 port 10001.
 #
 # Environment: BUILD_DIR (default build/panel-win32-demo). Builds when needed.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32.png}"
+DEMO=""
+if [ "${1:-}" = "--demo" ]; then DEMO=1; shift; fi
+OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/panel-win32-demo}"
 
 bash "$ROOT/scripts/install-panel-deps.sh"
@@ -30,7 +38,7 @@ fi
 # driver that presses the panel's buttons by window messages.
 cmake -S "$ROOT" -B "$BUILD_DIR/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
-cmake --build "$BUILD_DIR/win32" --target Veltrix_v3 >/dev/null
+cmake --build "$BUILD_DIR/win32" --target Veltrix_v3 ${DEMO:+windows_demo} >/dev/null
 cmake -S "$ROOT" -B "$BUILD_DIR/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR/linux" --target tolvex-sim >/dev/null
 PANEL_DIR="$BUILD_DIR/win32/panel"
@@ -70,6 +78,14 @@ for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "MS Shell Dlg" 
 done
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -w
+
+if [ -n "$DEMO" ]; then
+    # wine_demo.sh brings its own display.
+    kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=""
+    mkdir -p "$(dirname "$OUTPUT")"
+    DEMO_ADDRESS=127.0.0.1 bash "$ROOT/tests/windows_panel/wine_demo.sh" "$BUILD_DIR/win32/demo" "$PANEL_DIR" "$OUTPUT"
+    exit
+fi
 
 SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.2}"
 "$BUILD_DIR/linux/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \

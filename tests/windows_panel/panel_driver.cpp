@@ -5,6 +5,11 @@
 // answer comes after the panel is done; nothing waits by time.
 //
 //   start ARGS...          start Veltrix_v3.exe (next to this program) with ARGS
+//   demo OUTPUT COMMAND... run COMMAND (e.g. cmd /c X:\\demo\\Veltrix_v3-demo.bat) in a job,
+//                          its output to the file OUTPUT, and take the Veltrix_v3.exe
+//                          that it starts as the panel; answers the panel's caption
+//   demoend                waits for COMMAND to end, at most 30 s; answers its exit code
+//                          and "ended" when no program of the job (the simulator) runs
 //   settext NAME TEXT      WM_SETTEXT, then the caret to the end (EM_SETSEL)
 //   select NAME INDEX      CB_SETCURSEL and the list's CBN_SELCHANGE
 //   click NAME             BM_CLICK
@@ -82,14 +87,63 @@ std::wstring TextOf(HWND hwnd) {
     return text;
 }
 
-BOOL CALLBACK FindPanel(HWND hwnd, LPARAM) {
+// The demo's processes: COMMAND and every program it starts, in one job.
+HANDLE g_job = nullptr;
+PROCESS_INFORMATION g_demo = {};
+
+// The process whose window of class Veltrix becomes the panel; 0: any process of g_job.
+DWORD g_watched = 0;
+
+// Reports each window as it is made, until the panel's.
+void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (g_panel || object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (std::wstring(cls) == L"Veltrix") {
-        g_panel = hwnd;
-        return FALSE;
+    if (std::wstring(cls) != L"Veltrix") return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (g_watched) {
+        if (pid == g_watched) g_panel = hwnd;
+        return;
     }
-    return TRUE;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    BOOL ours = FALSE;
+    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours) {
+        if (process) CloseHandle(process);
+        return;
+    }
+    g_process = {};
+    g_process.hProcess = process;
+    g_process.dwProcessId = pid;
+    g_panel = hwnd;
+}
+
+HWINEVENTHOOK WatchWindows() {
+    g_panel = nullptr;
+    return SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+// Until the watched window is there (or `starter` ends), then until the
+// panel's message loop first waits; answers the caption.
+std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!g_panel) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) break;
+        if (MsgWaitForMultipleObjects(1, &starter, FALSE, DWORD(until - now), QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    UnhookWinEvent(hook);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(starter, &code);
+    if (!g_panel)
+        return "error no window of class Veltrix" +
+               (code == STILL_ACTIVE ? std::string() : " (the program ended with " + std::to_string(code) + ")");
+    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
+    wchar_t caption[64] = {};
+    GetWindowTextW(g_panel, caption, 64);
+    return "ok " + Escape(caption);
 }
 
 std::string Start(const std::string &args) {
@@ -107,26 +161,57 @@ std::string Start(const std::string &args) {
         CloseHandle(g_process.hThread);
         g_process = {};
     }
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_process))
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &g_process))
         return "error CreateProcess " + std::to_string(GetLastError());
-    // The panel has made its window once its message loop first waits. Wine's
-    // WaitForInputIdle can return before that on a loaded machine, so the
-    // window is then looked for until it is there, the panel ends, or 30 s pass.
-    if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
-    const ULONGLONG giveUp = GetTickCount64() + 30000;
-    for (;;) {
-        EnumThreadWindows(g_process.dwThreadId, FindPanel, 0);
-        if (g_panel) break;
-        if (WaitForSingleObject(g_process.hProcess, 20) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(g_process.hProcess, &code);
-            return "error the panel ended with " + std::to_string(code) + " before its window showed";
-        }
-        if (GetTickCount64() > giveUp) return "error no window of class Veltrix";
-    }
-    wchar_t caption[64] = {};
-    GetWindowTextW(g_panel, caption, 64);
-    return "ok " + Escape(caption);
+    g_watched = g_process.dwProcessId;
+    const HWINEVENTHOOK hook = WatchWindows();
+    ResumeThread(g_process.hThread);
+    if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
+    return AwaitPanel(hook, g_process.hProcess);
+}
+
+std::string Demo(const std::string &rest) {
+    if (g_job) return "error a demo runs already";
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos) return "error demo OUTPUT COMMAND...";
+    const std::wstring output = Unescape(rest.substr(0, space));
+    std::wstring command = Unescape(rest.substr(space + 1));
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "error cannot create " + Escape(output);
+    g_job = CreateJobObjectW(nullptr, nullptr);
+    if (!g_job) return "error CreateJobObject " + std::to_string(GetLastError());
+    g_watched = 0;
+    const HWINEVENTHOOK hook = WatchWindows();
+    if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = si.hStdError = out;
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &si, &g_demo);
+    CloseHandle(out);
+    if (!started) return "error CreateProcess " + std::to_string(GetLastError());
+    if (!AssignProcessToJobObject(g_job, g_demo.hProcess)) return "error AssignProcessToJobObject " + std::to_string(GetLastError());
+    ResumeThread(g_demo.hThread);
+    return AwaitPanel(hook, g_demo.hProcess);
+}
+
+// COMMAND's exit code, then "ended" once no process of the job is left.
+std::string DemoEnd() {
+    if (!g_job) return "error no demo";
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(g_demo.hProcess, 30000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(g_demo.hProcess, &code);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (!QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+        return "error QueryInformationJobObject " + std::to_string(GetLastError());
+    const std::string running = std::to_string(info.ActiveProcesses) + " of " + std::to_string(info.TotalProcesses);
+    if (!ended) return "error the demo did not end within 30 s, programs running: " + running;
+    return "ok " + std::to_string(code) + (info.ActiveProcesses == 0 ? " ended" : " running " + running);
 }
 
 std::string Facts() {
@@ -222,6 +307,14 @@ int main() {
         }
         if (command == "start") {
             Answer(Start(rest));
+            continue;
+        }
+        if (command == "demo") {
+            Answer(Demo(rest));
+            continue;
+        }
+        if (command == "demoend") {
+            Answer(DemoEnd());
             continue;
         }
         if (command == "wait") {
