@@ -146,7 +146,7 @@ std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
     return "ok " + Escape(caption);
 }
 
-std::string Start(const std::string &args) {
+std::string StartOnce(const std::string &args) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring exe = self;
@@ -169,6 +169,16 @@ std::string Start(const std::string &args) {
     ResumeThread(g_process.hThread);
     if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
     return AwaitPanel(hook, g_process.hProcess);
+}
+
+// Now and then, on a loaded machine, a panel under Wine ends before it has
+// made its window (its window creation fails); it is started once more then,
+// and the driver says so on its error stream. Twice in a row fails the start.
+std::string Start(const std::string &args) {
+    const std::string first = StartOnce(args);
+    if (first.rfind("error no window of class Veltrix (the program ended", 0) != 0) return first;
+    std::fprintf(stderr, "panel_driver: %s; starting the panel again\n", first.c_str());
+    return StartOnce(args);
 }
 
 std::string Demo(const std::string &rest) {
