@@ -14,40 +14,26 @@
 # tolvex-sim.exe and the panel; ＤＬＬ オープン, then ":INPUT? BYTE0" sent from the
 # console, and the picture of the log; on the demo's own 127.0.0.1 port 10001.
 #
-# Environment: BUILD_DIR (default build/panel-win32-demo). Builds when needed.
+# Builds what it needs with the preset windows-i686 (build/windows-i686).
 set -euo pipefail
-
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/display.sh"
+ROOT="$tolvex_root"
 DEMO=""
 if [ "${1:-}" = "--demo" ]; then DEMO=1; shift; fi
 OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build/panel-win32-demo}"
+BUILD_DIR="$ROOT/build/windows-i686"
 
-bash "$ROOT/scripts/install-panel-deps.sh"
-need=()
-for p in g++-mingw-w64-i686-posix wine wine32:i386 locales; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if (( ${#need[@]} )); then
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    apt-get -o DPkg::Lock::Timeout=900 update -q
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${need[@]}"
-fi
-
-# The panel and the library for Windows, the simulator for Linux, and the
-# driver that presses the panel's buttons by window messages.
-cmake -S "$ROOT" -B "$BUILD_DIR/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
-cmake --build "$BUILD_DIR/win32" --target Veltrix_v3 ${DEMO:+windows_demo} >/dev/null
-cmake -S "$ROOT" -B "$BUILD_DIR/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR/linux" --target tolvex-sim >/dev/null
-PANEL_DIR="$BUILD_DIR/win32/panel"
-i686-w64-mingw32-g++-posix -std=c++17 -O2 -static -I "$ROOT/panel/win32" -I "$ROOT/tests/support" \
-    "$ROOT/tests/windows_panel/panel_driver.cpp" -o "$PANEL_DIR/panel_driver.exe" -lgdi32
+# The panel, the library and the demo folder for Windows, the driver that
+# presses the panel's buttons by window messages, the simulator for Linux.
+need_panel_packages
+need_windows_packages
+build_preset windows-i686 Veltrix_v3 panel_driver windows_demo host_simulator >/dev/null
+PANEL_DIR="$BUILD_DIR/panel"
 
 WORK="$(mktemp -d)"
 XVFB_PID=""; SIM_PID=""
-export WINEPREFIX="$BUILD_DIR/prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX="$BUILD_DIR/screenshot-wine" WINEARCH=win32 WINEDEBUG=-all
 cleanup() {
     wineserver -k 2>/dev/null || true
     for pid in $SIM_PID $XVFB_PID; do
@@ -58,16 +44,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$WORK/display")"
+start_xvfb "$WORK" 1024x600x24
 
 # Code page 932 and Japanese dialog texts: a ja_JP locale of our own.
-[ -d "$BUILD_DIR/locale/ja_JP.UTF-8" ] || { mkdir -p "$BUILD_DIR/locale"; localedef -i ja_JP -f UTF-8 "$BUILD_DIR/locale/ja_JP.UTF-8"; }
+make_ja_locale "$BUILD_DIR/locale"
 export LOCPATH="$BUILD_DIR/locale" LANG=ja_JP.UTF-8
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -83,12 +63,12 @@ if [ -n "$DEMO" ]; then
     # wine_demo.sh brings its own display.
     kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=""
     mkdir -p "$(dirname "$OUTPUT")"
-    DEMO_ADDRESS=127.0.0.1 bash "$ROOT/tests/windows_panel/wine_demo.sh" "$BUILD_DIR/win32/demo" "$PANEL_DIR" "$OUTPUT"
+    DEMO_ADDRESS=127.0.0.1 bash "$ROOT/tests/windows_panel/wine_demo.sh" "$BUILD_DIR/demo" "$PANEL_DIR" "$OUTPUT"
     exit
 fi
 
 SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.2}"
-"$BUILD_DIR/linux/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \
+"$BUILD_DIR/host/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
 for _ in $(seq 50); do grep -q '^board ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done

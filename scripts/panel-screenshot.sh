@@ -8,6 +8,7 @@
 # Builds what it needs with the preset panel (build/panel).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/display.sh"
 ROOT="$tolvex_root"
 OUTPUT="${1:-$ROOT/docs/panel-screenshot.png}"
 BUILD_DIR="$ROOT/build/panel"
@@ -26,14 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own; Xvfb tells which number it took.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$WORK/display")"
+start_xvfb "$WORK" 1024x600x24
 
 # The simulator on a loopback address of its own, on the default board port.
 SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.1}"

@@ -15,6 +15,7 @@
 # to the prefix, as wine_panel.sh; the simulator on an address of its own,
 # 127.63.N.M (DEMO_ADDRESS, if set). WINEPREFIX names the prefix. Exit 77 (skipped) without Xvfb.
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
 demo_dir=$1 panel_dir=$2 screenshot=${3:-}
 : "${WINEPREFIX:?}"
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
@@ -23,27 +24,19 @@ for f in Veltrix_v3-demo.bat tolvex-sim.exe Veltrix_v3.exe Tolvex.dll; do
 done
 
 work=$(mktemp -d)
-xvfb_pid=""
+XVFB_PID=""
 cleanup() {
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; [ -f "$work/demo.out" ] && { echo "--- the batch file's output:"; cat "$work/demo.out"; }; exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
+start_xvfb "$work" 1024x600x24 || exit 1
 locales=$(dirname "$WINEPREFIX")/locale
-[ -d "$locales/ja_JP.UTF-8" ] || { mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"; } \
-  || { echo "localedef ja_JP.UTF-8 failed"; exit 1; }
+make_ja_locale "$locales" || exit 1
 export LOCPATH=$locales LANG=ja_JP.UTF-8
 
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
