@@ -150,8 +150,10 @@ TEST_F(AdLogTest, CtrlCEndsTheLogWithWholeRows) {
 // console's Ctrl-C event, here SIGINT from the terminal.
 TEST_F(AdLogTest, CtrlCOnTheTerminalEndsTheLog) {
     if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script (util-linux) is needed";
-    std::string command;
-    for (const std::string &word : tooltest::CommandLine(Line({"--every", "20ms"}))) command += word + " ";
+    // script runs the line through $SHELL or /bin/sh; exec makes the tool the
+    // terminal's foreground process, so no shell between dies of the SIGINT.
+    std::string command = "exec";
+    for (const std::string &word : tooltest::CommandLine(Line({"--every", "20ms"}))) command += " " + word;
     auto child = tooltest::Child::Raw({"script", "-qec", command, "/dev/null"}, true);
     const bool logging = child->WaitForOutput(
         [](const std::string &out) { return Occurrences(tooltest::TerminalText(out), ",2.50000,") >= 5; },
