@@ -56,13 +56,20 @@ for _ in $(seq 1 20); do
     sleep 0.5
 done
 
+# The demo names its namespaces after its process id; other demos and tests
+# may have namespaces of their own in the shared /run/netns at the same time.
 status=0
-output=$(bash "$source_dir/scripts/demo.sh" --check --built "$build_dir" 2>&1) || status=$?
+demo_out=$(mktemp)
+bash "$source_dir/scripts/demo.sh" --check --built "$build_dir" >"$demo_out" 2>&1 &
+demo_pid=$!
+wait "$demo_pid" || status=$?
+output=$(cat "$demo_out")
+rm -f "$demo_out"
 after=$(counters --all)
 echo "$output"
 echo "stand-in machine before: $(echo "$before" | tr '\n' ' ')"
 echo "stand-in machine after:  $(echo "$after" | tr '\n' ' ')"
-ip netns list 2>/dev/null | grep -q "^tvdemo" && { echo "FAILED: the demo left a namespace behind"; exit 1; }
+ip netns list 2>/dev/null | grep -q "^tvdemo$demo_pid-" && { echo "FAILED: the demo left a namespace behind"; exit 1; }
 grep -q "The search by MAC address is simulated" <<<"$output" || { echo "FAILED: the demo did not take the namespace way"; exit 1; }
 (( status == 0 )) || { echo "FAILED: the check ended with $status"; exit 1; }
 grep -q "demo check: address box after the search: 10.203.0.2" <<<"$output" || { echo "FAILED: no address found"; exit 1; }
