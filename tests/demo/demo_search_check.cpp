@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "qt_test_main.h"
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
 
@@ -60,5 +61,5 @@ void DemoSearchCheck::searchPutsTheBoardsAddressIntoTheAddressBox() {
     QCOMPARE(port2, QStringLiteral("90\r\n"));
 }
 
-QTEST_MAIN(DemoSearchCheck)
+VELTRIX_QTEST_MAIN(DemoSearchCheck)
 #include "demo_search_check.moc"

@@ -61,6 +61,8 @@ public:
         thread_ = std::thread([this, flood, match, matchAfterMs] { Serve(flood, match, matchAfterMs); });
     }
     int Sent() const { return sent_; }
+    // Milliseconds from the query to the latest reply of the flood sent.
+    int LastSentMs() const { return lastSentMs_; }
     ~ReplyFlood() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -94,6 +96,9 @@ private:
         while (!stop_ && sent_ < kFloodLimit) {
             sendto(flood_, flood.data(), flood.size(), 0, reinterpret_cast<sockaddr *>(&pc), sizeof pc);
             ++sent_;
+            lastSentMs_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - queried)
+                                               .count());
             if (!matchSent && std::chrono::steady_clock::now() - queried >= std::chrono::milliseconds(matchAfterMs)) {
                 sendto(module_, match.data(), match.size(), 0, reinterpret_cast<sockaddr *>(&pc), sizeof pc);
                 matchSent = true;
@@ -106,6 +111,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> sent_{0};
+    std::atomic<int> lastSentMs_{0};
 };
 
 class DiscoveryTest : public NetnsTest {
@@ -300,9 +306,11 @@ TEST_F(DiscoveryTest, AFloodOfOtherModulesRepliesEndsAtTheNetworksBound) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Discover(kTarget, &address), c.result);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const int floodMs = flood.LastSentMs();
         EXPECT_EQ(address, c.address);
-        // The flood went on for longer than one wait: the restarts ran.
-        EXPECT_GT(flood.Sent() * ReplyFlood::kFloodEveryMs, kTimeoutMs);
+        // The flood went on for longer than one wait: the restarts ran. (Timed
+        // by the clock: a loaded machine sleeps longer than 15 ms per reply.)
+        EXPECT_GT(floodMs, kTimeoutMs) << flood.Sent() << " replies";
         // 100 ms before the query, then at most twice the limit (and the
         // 10 ms pause after the last reply compared); the flood itself would
         // have lasted kFloodLimit x 15 ms = 6 s.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "panel_cases.h"
+#include "qt_test_main.h"
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
 
@@ -90,5 +91,5 @@ void PanelCasesTest::cases() {
     }
 }
 
-QTEST_MAIN(PanelCasesTest)
+VELTRIX_QTEST_MAIN(PanelCasesTest)
 #include "panel_cases_test.moc"

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "board_simulator.h"
+#include "qt_test_main.h"
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
 
@@ -131,5 +132,5 @@ void PanelResponsiveTest::searchThatFindsNothingKeepsTheWindowAlive() {
     QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("Text2"))->text(), QString());
 }
 
-QTEST_MAIN(PanelResponsiveTest)
+VELTRIX_QTEST_MAIN(PanelResponsiveTest)
 #include "panel_responsive_test.moc"

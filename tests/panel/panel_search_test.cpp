@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "panel_fixture.h"
+#include "qt_test_main.h"
 
 using veltrix_test::AddressLine;
 using veltrix_test::kCrLf;
@@ -164,5 +165,5 @@ void PanelSearchTest::failedSearchLeavesAddressEmpty() {
     QCOMPARE(p->sim.ConnectionCount(), 0);
 }
 
-QTEST_MAIN(PanelSearchTest)
+VELTRIX_QTEST_MAIN(PanelSearchTest)
 #include "panel_search_test.moc"

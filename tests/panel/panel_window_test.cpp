@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "panel_fixture.h"
+#include "qt_test_main.h"
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
 #include "window_layout.h"
@@ -600,5 +601,5 @@ void PanelWindowTest::quitClosesTheWindow() {
     QVERIFY(dll.LoadedFile().isEmpty());  // quitting calls nothing in the library
 }
 
-QTEST_MAIN(PanelWindowTest)
+VELTRIX_QTEST_MAIN(PanelWindowTest)
 #include "panel_window_test.moc"

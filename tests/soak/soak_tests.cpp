@@ -39,7 +39,12 @@ using tolvex_test::SimProcess;
 constexpr int kCalls = 4000;
 constexpr auto kTimeLimit = 150s;
 constexpr int kWarmUp = 100;
+// The limit of a call that must time out (a silent or stalled service): it
+// costs this much each time. Every other call gets a limit a loaded machine
+// cannot reach: a healthy service answers in microseconds, but a busy
+// scheduler may keep the simulator from running for more than 100 ms.
 constexpr int kSoakTimeoutMs = 100;
+constexpr int kAnswerTimeoutMs = 2000;
 constexpr const char *kLoopback = "127.0.0.1";
 
 // Under AddressSanitizer or valgrind the resident size grows by itself
@@ -225,7 +230,8 @@ TEST(Soak, MixedCallsWithFaultsLeaveNothingBehind) {
         const int expected = Expected(e.family, *target.row);
         if (expected == faults::kNotApplicable) continue;
         if (e.family != Family::Pins) En_Set_PortNo(target.port);
-        tolvex::SetIoTimeout(kSoakTimeoutMs);  // an AD reading sets 5000 again
+        // An AD reading sets 5000 again: the limit is set before each call.
+        tolvex::SetIoTimeout(expected == ERR_TIMEOUT_ONREAD ? kSoakTimeoutMs : kAnswerTimeoutMs);
         const int rc = e.call(e.family == Family::Pins ? target.address.c_str() : kLoopback);
         if (rc != expected || tolvex::LinkState != tolvex::kReady) {
             ADD_FAILURE() << "call " << calls << " " << e.name << " against " << target.row->name << ": " << rc
