@@ -90,7 +90,7 @@ namespaces=()
 cleanup() {
     local ns
     if [[ -n "$sim_pid" ]]; then
-        kill "$sim_pid" 2>/dev/null || true
+        stop_jobs "$sim_pid"
         wait "$sim_pid" 2>/dev/null || true
     fi
     for ns in "${namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done

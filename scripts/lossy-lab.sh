@@ -78,7 +78,7 @@ client_pids=()   # the clients of the case that runs
 
 remove_lab() {
   local pid file
-  for pid in "${client_pids[@]}" "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_jobs "${client_pids[@]}" "${pids[@]}"
   for pid in "${client_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   client_pids=()
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -218,6 +218,7 @@ for case_spec in "${cases[@]}"; do
     fi
     i=$((i + 1))
   done
+  client_pids=()  # all waited for
   remove_lab
 done
 

@@ -62,7 +62,7 @@ sim_pids=()
 
 cleanup() {
     local pid name
-    for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_jobs "${sim_pids[@]}"
     for pid in "${sim_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     for name in "${created[@]}"; do ip netns delete "$name" 2>/dev/null || true; done
     rm -rf "$work"

@@ -8,6 +8,7 @@
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
 #   wait_for_line FILE PATTERN PID    waits for a program's ready line
+#   stop_jobs PID...                  ends those of the shell's background jobs that still run
 
 tolvex_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -110,4 +111,16 @@ wait_for_line() {
     sleep 0.05
   done
   grep -q "$pattern" "$file" 2>/dev/null
+}
+
+# stop_jobs PID...: sends SIGTERM to each PID that is a background job of this
+# shell still running. The pid of a job that has ended is left alone: the shell
+# has reaped it, and on a busy machine (pid_max 32768 with few cores) another
+# program, or a thread of one, may carry that number a few seconds later.
+stop_jobs() {
+  local running pid
+  running=" $(jobs -rp | tr '\n' ' ') "
+  for pid in "$@"; do
+    if [[ $running == *" $pid "* ]]; then kill "$pid" 2>/dev/null || true; fi
+  done
 }

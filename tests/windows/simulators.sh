@@ -35,12 +35,29 @@ for k in 1 2 3 4 5 6 7 8; do
   threads+=($((10 + k)))
 done
 
+# start_time PID: when the process started (clock ticks since boot), or nothing.
+start_time() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  read -r -a fields <<<"$stat"
+  echo "${fields[19]}"
+}
+
+# DIR/pids holds "PID START" per simulator. Only a process with both is ended:
+# a simulator that has ended is no one's child here to be reaped, and on a busy
+# machine its pid soon belongs to another program.
 stop() {
-  local pid
+  local pid start alive entry
   [ -f "$dir/pids" ] || return 0
-  for pid in $(cat "$dir/pids"); do kill "$pid" 2>/dev/null || true; done
-  for pid in $(cat "$dir/pids"); do
-    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  alive=()
+  while read -r pid start; do
+    [[ -n $start && $(start_time "$pid") == "$start" ]] || continue
+    kill "$pid" 2>/dev/null || true
+    alive+=("$pid:$start")
+  done <"$dir/pids"
+  for entry in "${alive[@]}"; do
+    for _ in $(seq 1 100); do [[ $(start_time "${entry%%:*}") == "${entry#*:}" ]] || break; sleep 0.02; done
   done
   rm -f "$dir/pids"
 }
@@ -54,7 +71,7 @@ start_on() {
     setsid "$sim" --address "$net.${host[$name]}" --firmware-version "VER 2.15 BUILD 0042X" \
       ${options[$name]} --log "$logs/$name.log" \
       </dev/null >"$logs/$name.out" 2>&1 &
-    echo $! >>"$dir/pids"
+    echo "$! $(start_time $!)" >>"$dir/pids"
   done
   local deadline=$((SECONDS + 10))
   for name in "${!host[@]}"; do
