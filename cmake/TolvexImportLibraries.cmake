@@ -9,26 +9,17 @@
 # a 64-bit caller's to En_Open and Kv_Open; each import library maps those
 # symbols to the exported names.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/TolvexExportTable.cmake)
 
 # tolvex_import_definitions(DEF ARCH MINGW_OUT MSVC_OUT): writes the two
 # definition files for ARCH (i686 or x86_64).
 function(tolvex_import_definitions def arch mingwOut msvcOut)
-  file(STRINGS ${def} lines)
+  tolvex_export_table(${def} pairs)
   set(mingw "LIBRARY Tolvex.dll\nEXPORTS\n")
   set(msvc "LIBRARY Tolvex.dll\nEXPORTS\n")
-  set(inExports FALSE)
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE ";.*" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(line STREQUAL "EXPORTS")
-      set(inExports TRUE)
-      continue()
-    endif()
-    if(NOT inExports OR line STREQUAL "")
-      continue()
-    endif()
-    if(NOT line MATCHES "^([^ =]+) *= *[^ ]+@([0-9]+)$")
-      message(FATAL_ERROR "${def}: cannot read \"${line}\" (NAME = SYMBOL@BYTES)")
+  foreach(pair IN LISTS pairs)
+    if(NOT pair MATCHES "^([^=]+)=[^=]+@([0-9]+)$")
+      message(FATAL_ERROR "${def}: cannot read \"${pair}\" (NAME = SYMBOL@BYTES)")
     endif()
     set(exported ${CMAKE_MATCH_1})
     set(bytes ${CMAKE_MATCH_2})

@@ -42,12 +42,12 @@ need_build_packages() {
     iproute2 valgrind locales nftables vde2
 }
 
-# Qt 6 Widgets for the panel, Japanese fonts, Xvfb and the screenshot tools.
+# Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and
+# ImageMagick for the pictures of the Win32 face under Wine.
 need_panel_packages() {
   need_build_packages
   need_packages qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libegl-dev libvulkan-dev \
-    libxkbcommon-dev fonts-ipafont-gothic fonts-noto-cjk fontconfig xvfb xauth x11-apps x11-utils \
-    xdotool imagemagick
+    libxkbcommon-dev fonts-ipafont-gothic fonts-noto-cjk fontconfig xvfb xauth xdotool imagemagick
 }
 
 # The interpreter with venv, setuptools and wheel to build the Python package

@@ -172,9 +172,21 @@ bool ReadFile(const std::string &path, std::string *text) {
     return true;
 }
 
+// Now and then, on a loaded machine, Wine fails to start a program at all:
+// its start.exe says so on standard output and the program has not run, so
+// nothing reached a board. Such a start is made once more, and said.
+bool WineDidNotStart(const Outcome &outcome) {
+    return UnderRunner() && outcome.out.rfind("Application could not be started", 0) == 0;
+}
+
 Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit) {
-    Child child(args);
-    return child.Finish(limit);
+    Outcome outcome = Child(args).Finish(limit);
+    if (WineDidNotStart(outcome)) {
+        std::fprintf(stderr, "tool runner: Wine did not start the program; starting it again. Wine said:\n%s",
+                     outcome.out.c_str());
+        outcome = Child(args).Finish(limit);
+    }
+    return outcome;
 }
 
 }  // namespace tooltest
