@@ -366,8 +366,9 @@ bool PanelWindow::Create(HINSTANCE instance) {
     hwnd_ = CreateWindowExW(0, kClassName, kCaption, kWindowStyle, x, y, width, height, nullptr, menu,
                             instance, this);
     if (!hwnd_) {
+        Fail(L"CreateWindowExW");
         DestroyMenu(menu);
-        return Fail(L"CreateWindowExW");
+        return false;
     }
     // The menu bar may wrap or differ in height from the estimate: fit the client area exactly.
     RECT client;
@@ -603,11 +604,10 @@ LRESULT CALLBACK PanelWindow::MacBoxProc(HWND hwnd, UINT message, WPARAM wParam,
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-// A window that cannot be made is said to the user, not left unsaid: the step
-// that failed and the system's text for its error, on the standard error
-// stream (which a program that started the panel may read), to a debugger, and
-// in a message box. Without a display the box cannot show, and the call
-// returns at once.
+// When the window cannot be made, the user is told why: the step that failed
+// and the system's text for its error, in a message box, on the standard
+// error stream (which a program that started the panel may read) and to a
+// debugger. Without a display the box cannot show, and the call returns at once.
 void ReportNoWindow(const wchar_t *step, DWORD error) {
     wchar_t *system = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
