@@ -192,8 +192,11 @@ public:
         if (idleEvent_) CloseHandle(idleEvent_);
     }
 
+    // false when the window could not be made: FailedStep() and FailedError() say why.
     bool Create(HINSTANCE instance);
     HWND Handle() const { return hwnd_; }
+    const wchar_t *FailedStep() const { return failedStep_; }
+    DWORD FailedError() const { return failedError_; }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -222,6 +225,11 @@ private:
     void CallEnded() override;
     void ShowActivity();
     void Close();
+    bool Fail(const wchar_t *step) {
+        failedError_ = GetLastError();
+        failedStep_ = step;
+        return false;
+    }
 
     core::DLL_Tolvex &dll_;
     core::PanelCore core_;
@@ -236,6 +244,8 @@ private:
     HANDLE idleEvent_ = nullptr;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
+    const wchar_t *failedStep_ = nullptr;
+    DWORD failedError_ = 0;
     int dpi_ = 96;
     HFONT defaultFont_ = nullptr, headingFont_ = nullptr, consoleFont_ = nullptr, logFont_ = nullptr;
 };
@@ -336,7 +346,7 @@ bool PanelWindow::Create(HINSTANCE instance) {
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
-    if (!RegisterClassExW(&wc)) return false;
+    if (!RegisterClassExW(&wc)) return Fail(L"RegisterClassExW");
 
     HMENU menu = CreateMenu();
     HMENU file = CreatePopupMenu();
@@ -352,9 +362,14 @@ bool PanelWindow::Create(HINSTANCE instance) {
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
 
+    SetLastError(0);
     hwnd_ = CreateWindowExW(0, kClassName, kCaption, kWindowStyle, x, y, width, height, nullptr, menu,
                             instance, this);
-    if (!hwnd_) return false;
+    if (!hwnd_) {
+        Fail(L"CreateWindowExW");
+        DestroyMenu(menu);
+        return false;
+    }
     // The menu bar may wrap or differ in height from the estimate: fit the client area exactly.
     RECT client;
     GetClientRect(hwnd_, &client);
@@ -589,6 +604,40 @@ LRESULT CALLBACK PanelWindow::MacBoxProc(HWND hwnd, UINT message, WPARAM wParam,
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// When the window cannot be made, the user is told why: the step that failed
+// and the system's text for its error, in a message box, on the standard
+// error stream (which a program that started the panel may read) and to a
+// debugger. Without a display the box cannot show, and the call returns at once.
+void ReportNoWindow(const wchar_t *step, DWORD error) {
+    wchar_t *system = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&system), 0, nullptr);
+    std::wstring reason = system ? system : L"";
+    if (system) LocalFree(system);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+        reason.pop_back();
+    if (reason.empty()) reason = L"詳細不明";
+    const std::wstring text = L"ウィンドウを作成できないため、終了します。\n" + std::wstring(step ? step : L"?") +
+                              L" が失敗しました（エラー " + std::to_wstring(error) + L"：" + reason + L"）。";
+
+    std::wstring line = L"Veltrix_v3: " + text;  // one line
+    for (wchar_t &c : line)
+        if (c == L'\n') c = L' ';
+    line += L"\n";
+    OutputDebugStringW(line.c_str());
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!WriteConsoleW(err, line.data(), DWORD(line.size()), &written, nullptr)) {
+            const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
+            std::string utf8(size_t(n > 0 ? n : 0), '\0');
+            if (n > 0) WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), n, nullptr, nullptr);
+            WriteFile(err, utf8.data(), DWORD(utf8.size()), &written, nullptr);
+        }
+    }
+    MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 int Run(HINSTANCE instance, int show) {
@@ -603,7 +652,10 @@ int Run(HINSTANCE instance, int show) {
     }
     core::DLL_Tolvex dll(options.library);
     auto window = std::make_unique<PanelWindow>(dll, options);
-    if (!window->Create(instance)) return 1;
+    if (!window->Create(instance)) {
+        ReportNoWindow(window->FailedStep(), window->FailedError());
+        return 1;
+    }
     ShowWindow(window->Handle(), show);
     UpdateWindow(window->Handle());
 

@@ -3,16 +3,28 @@
 
 # start_xvfb DIR GEOMETRY: starts Xvfb on a free display (Xvfb tells which
 # number it took), its log in DIR/xvfb.log; sets XVFB_PID and exports DISPLAY.
-# Fails when Xvfb has not started within 5 s.
+# Fails when Xvfb has not started within 30 s.
+#
+# The display listens on an abstract socket only, which belongs to the network
+# namespace it starts in: only programs of that namespace reach it, so start it
+# in the namespace of its programs. A socket file in /tmp/.X11-unix would be
+# machine-wide while the number is chosen per namespace: a display started
+# in another namespace (another test run) takes the same number, replaces the
+# file and, when it ends, removes it, and a program of this display that
+# connects through the file then reaches the other one or none (under Wine: no
+# display driver, so no window can be made).
 start_xvfb() {
-  local dir=$1 geometry=$2
-  exec 3>"$dir/display"
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  local dir=$1 geometry=$2 number=""
+  rm -f "$dir/display"
+  mkfifo "$dir/display" || return 1
+  # Xvfb writes the number once it takes connections; it ends (and the read
+  # sees the end) when it cannot start.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -nolisten unix 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-  [ -s "$dir/display" ] || { echo "Xvfb did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  read -r -t 30 number <"$dir/display" || true
+  rm -f "$dir/display"
+  [ -n "$number" ] || { echo "Xvfb did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$number"
 }
 
 # make_ja_locale DIR: the ja_JP.UTF-8 locale in DIR, made once (code page 932

@@ -4,7 +4,9 @@
 // with SendMessage, which returns once the panel has handled it, so each
 // answer comes after the panel is done; nothing waits by time.
 //
-//   start ARGS...          start Veltrix_v3.exe (next to this program) with ARGS
+//   start ARGS...          start Veltrix_v3.exe (next to this program) with ARGS, its
+//                          standard error ours (a panel that cannot make its window
+//                          says why there, and in a message box, which is closed)
 //   demo OUTPUT COMMAND... run COMMAND (e.g. cmd /c X:\\demo\\Veltrix_v3-demo.bat) in a job,
 //                          its output to the file OUTPUT, and take the Veltrix_v3.exe
 //                          that it starts as the panel; answers the panel's caption
@@ -94,22 +96,30 @@ PROCESS_INFORMATION g_demo = {};
 // The process whose window of class Veltrix becomes the panel; 0: any process of g_job.
 DWORD g_watched = 0;
 
+// A message box of the watched program, made before its window: a panel that
+// cannot make its window says why in one (and on its standard error).
+HWND g_box = nullptr;
+
 // Reports each window as it is made, until the panel's.
 void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
     if (g_panel || object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (std::wstring(cls) != L"Veltrix") return;
+    const bool panel = std::wstring(cls) == L"Veltrix";
+    if (!panel && std::wstring(cls) != L"#32770") return;
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (g_watched) {
-        if (pid == g_watched) g_panel = hwnd;
+        if (pid != g_watched) return;
+        if (panel) g_panel = hwnd;
+        else g_box = hwnd;
         return;
     }
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
     BOOL ours = FALSE;
-    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours) {
+    if (!process || !IsProcessInJob(process, g_job, &ours) || !ours || !panel) {
         if (process) CloseHandle(process);
+        if (ours && !panel) g_box = hwnd;
         return;
     }
     g_process = {};
@@ -120,65 +130,74 @@ void CALLBACK PanelMade(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child
 
 HWINEVENTHOOK WatchWindows() {
     g_panel = nullptr;
+    g_box = nullptr;
     return SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
 }
 
 // Until the watched window is there (or `starter` ends), then until the
-// panel's message loop first waits; answers the caption.
+// panel's message loop first waits; answers the caption. A message box that
+// comes first is closed with its OK button: the message waits in the
+// program's queue until the box's own loop takes it, however far the box is
+// built when the (after the fact) event comes.
 std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
     const ULONGLONG until = GetTickCount64() + 60000;
+    bool boxed = false;
     while (!g_panel) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until) break;
         if (MsgWaitForMultipleObjects(1, &starter, FALSE, DWORD(until - now), QS_ALLINPUT) == WAIT_OBJECT_0) break;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (g_box && !g_panel) {
+            PostMessageW(g_box, WM_COMMAND, IDOK, 0);
+            g_box = nullptr;
+            boxed = true;
+        }
     }
     UnhookWinEvent(hook);
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(starter, &code);
     if (!g_panel)
         return "error no window of class Veltrix" +
-               (code == STILL_ACTIVE ? std::string() : " (the program ended with " + std::to_string(code) + ")");
+               (code == STILL_ACTIVE ? std::string() : " (the program ended with " + std::to_string(code) + ")") +
+               (boxed ? ", after a message box that the driver closed" : "");
     if (WaitForInputIdle(g_process.hProcess, 60000) != 0) return "error the panel did not start";
     wchar_t caption[64] = {};
     GetWindowTextW(g_panel, caption, 64);
     return "ok " + Escape(caption);
 }
 
-std::string StartOnce(const std::string &args) {
+std::string Start(const std::string &args) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring exe = self;
     exe.erase(exe.find_last_of(L"\\/") + 1);
     exe += L"Veltrix_v3.exe";
     std::wstring command = L"\"" + exe + L"\" " + Unescape(args);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
     g_panel = nullptr;
     if (g_process.hProcess) {  // the last panel, quit already: it ends on its own
         CloseHandle(g_process.hProcess);
         CloseHandle(g_process.hThread);
         g_process = {};
     }
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &si, &g_process))
-        return "error CreateProcess " + std::to_string(GetLastError());
+    // The panel's standard error is ours: what it says lands in the test's log.
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    HANDLE err = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &err, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdError = err;
+    }
+    const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, err != nullptr,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &si, &g_process);
+    if (err) CloseHandle(err);
+    if (!started) return "error CreateProcess " + std::to_string(GetLastError());
     g_watched = g_process.dwProcessId;
     const HWINEVENTHOOK hook = WatchWindows();
     ResumeThread(g_process.hThread);
     if (!hook) return "error SetWinEventHook " + std::to_string(GetLastError());
     return AwaitPanel(hook, g_process.hProcess);
-}
-
-// Now and then, on a loaded machine, a panel under Wine ends before it has
-// made its window (its window creation fails); it is started once more then,
-// and the driver says so on its error stream. Twice in a row fails the start.
-std::string Start(const std::string &args) {
-    const std::string first = StartOnce(args);
-    if (first.rfind("error no window of class Veltrix (the program ended", 0) != 0) return first;
-    std::fprintf(stderr, "panel_driver: %s; starting the panel again\n", first.c_str());
-    return StartOnce(args);
 }
 
 std::string Demo(const std::string &rest) {
