@@ -9,6 +9,7 @@
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
 #   wait_for_line FILE PATTERN PID    waits for a program's ready line
 #   stop_jobs PID...                  ends those of the shell's background jobs that still run
+#   start_time PID                    when a process started, to tell it from a later one of that pid
 
 tolvex_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -123,4 +124,14 @@ stop_jobs() {
   for pid in "$@"; do
     if [[ $running == *" $pid "* ]]; then kill "$pid" 2>/dev/null || true; fi
   done
+}
+
+# start_time PID: when process PID started (clock ticks since boot), or nothing
+# when it does not run. A pid with its start time names one process for good.
+start_time() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  read -r -a fields <<<"$stat"
+  echo "${fields[19]}"
 }

@@ -9,13 +9,6 @@ source_dir=$1
 . "$source_dir/scripts/lib/common.sh"
 work=$(mktemp -d)
 others=()  # "PID START" of the processes other() started
-start_time() {  # start_time PID: clock ticks since boot when it started
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  stat=${stat##*) }
-  read -r -a fields <<<"$stat"
-  echo "${fields[19]}"
-}
 cleanup() {
   local entry
   for entry in "${others[@]}"; do

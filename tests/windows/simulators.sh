@@ -11,6 +11,7 @@
 # TOLVEX_SIM_<NAME> is the address of simulator NAME, TOLVEX_SIM_LOGS the
 # folder of their logs (NAME.log: what each received).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh"  # start_time
 command=$1 dir=$2
 shift 2
 
@@ -34,15 +35,6 @@ for k in 1 2 3 4 5 6 7 8; do
   ready[thread$k]="^module-pins "
   threads+=($((10 + k)))
 done
-
-# start_time PID: when the process started (clock ticks since boot), or nothing.
-start_time() {
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  stat=${stat##*) }
-  read -r -a fields <<<"$stat"
-  echo "${fields[19]}"
-}
 
 # DIR/pids holds "PID START" per simulator. Only a process with both is ended:
 # a simulator that has ended is no one's child here to be reaped, and on a busy
