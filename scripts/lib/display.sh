@@ -35,3 +35,12 @@ make_ja_locale() {
   mkdir -p "$dir" && localedef -i ja_JP -f UTF-8 "$dir/ja_JP.UTF-8" \
     || { echo "localedef ja_JP.UTF-8 failed" >&2; return 1; }
 }
+
+# end_wine_session DIR: ends the Wine prefix's wineserver (its windows close
+# while the display still runs), then the Xvfb of start_xvfb, and removes DIR.
+end_wine_session() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$1"
+}

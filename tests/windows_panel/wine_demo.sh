@@ -25,13 +25,7 @@ done
 
 work=$(mktemp -d)
 XVFB_PID=""
-cleanup() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_wine_session "$work"' EXIT
 fail() { echo "FAILED: $*"; [ -f "$work/demo.out" ] && { echo "--- the batch file's output:"; cat "$work/demo.out"; }; exit 1; }
 
 start_xvfb "$work" 1024x600x24 || exit 1

@@ -18,13 +18,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 work=$(mktemp -d)
 XVFB_PID=""
-cleanup() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_wine_session "$work"' EXIT
 
 if [ "$1" = --in-lab ]; then
   start_xvfb "$work" 1024x768x24 || exit 1
