@@ -629,9 +629,7 @@ void ReportNoWindow(const wchar_t *step, DWORD error) {
     if (err && err != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         if (!WriteConsoleW(err, line.data(), DWORD(line.size()), &written, nullptr)) {
-            const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
-            std::string utf8(size_t(n > 0 ? n : 0), '\0');
-            if (n > 0) WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), n, nullptr, nullptr);
+            const std::string utf8 = core::ToUtf8(FromWide(line));
             WriteFile(err, utf8.data(), DWORD(utf8.size()), &written, nullptr);
         }
     }
