@@ -58,7 +58,63 @@
     X(ERR_COMMANDREFUSED, -1009, "")
 /* clang-format on */
 
+/* English text of every code (UTF-8, ASCII in fact): what the message of the panel
+ * says, in plain words. TOLVEX_RESULT_TEXTS_EN(X) expands X(NAME, text) once per code. */
+/* clang-format off */
+#define TOLVEX_RESULT_TEXTS_EN(X) \
+    X(ERR_WSASTARTUPFAIL, "network error: the socket layer did not start") \
+    X(ERR_WINSOCKVERSIONFAIL, "network error: socket layer version 2.2 not granted") \
+    X(ERR_SOCKETONINFO, "network error: no socket for the adapter query") \
+    X(ERR_WSAIOCTLONINFO, "network error: the adapter query failed") \
+    X(ERR_NONETWORKINTERFACEONINFO, "no network adapter") \
+    X(ERR_TOOMANYNONETWORKINTERFACE, "several network adapters detected") \
+    X(ERR_ILLEGALSTATE_ONCONNECTION, "invalid state") \
+    X(ERR_TIMEOUT_ONCONNECTION, "connection timed out") \
+    X(ERR_SOCKET, "network error: no socket") \
+    X(ERR_WSACREATEEVENT, "network error: no event object") \
+    X(ERR_EVENTSELECT, "network error: event registration failed") \
+    X(ERR_GETHOSTBYNAME, "network error: host name not found") \
+    X(ERR_CONNECT, "network error: connect failed") \
+    X(ERR_NETWORKEVENT_ONCONNECTION, "network error: connect events not fetched") \
+    X(ERR_UNEXPECTEDEVENT_ONCONNECTION, "network error: no connect event") \
+    X(ERR_ILLEGALSTATE_ONWRITE, "invalid state") \
+    X(ERR_SENDERR, "network error: send failed") \
+    X(ERR_ILLEGALSTATE_ONREAD, "invalid state") \
+    X(ERR_TIMEOUT_ONREAD, "network error: no reply in time") \
+    X(ERR_NETWORKEVENT_ONREAD, "network error: read events not fetched") \
+    X(ERR_RECVFAIL, "network error: read failed") \
+    X(ERR_UNEXPECTEDEVENT_ONREAD, "network error: connection closed by the board") \
+    X(ERR_UNEXPECTEDREADLENGTH, "network error: unexpected reply length") \
+    X(ERR_READOVERLENGTH, "reply longer than expected") \
+    X(ERR_ILLEGALSTATE_ONRELSEASE, "invalid state") \
+    X(ERR_UDP_ILLEGALSTATE_ONSEND, "invalid state") \
+    X(ERR_UDP_SOCKET, "network error: no datagram socket") \
+    X(ERR_UDP_WSACREATEEVENT, "network error: no event object") \
+    X(ERR_UDP_EVENTSELECT, "network error: event registration failed") \
+    X(ERR_UDP_TIMEOUT_ONREAD, "network error: no datagram in time") \
+    X(ERR_UDP_NETWORKEVENT_ONREAD, "network error: read events not fetched") \
+    X(ERR_UDP_GETHOSTBYNAME, "network error: host name not found") \
+    X(ERR_UDP_SENDTO, "network error: datagram send failed") \
+    X(ERR_UDP_CANNOTSENDFULLDATA, "network error: datagram sent short") \
+    X(ERR_UDP_RECV, "network error: datagram read failed") \
+    X(ERR_UDP_ILLEGAL_RECV_DATA_BYTE, "network error: datagram of a wrong length") \
+    X(ERR_UDP_ILLEGALSTATE_ONRECEIVE, "invalid state") \
+    X(ERR_UDP_UNEXPECTEDEVENT_ONREAD, "network error: no read event") \
+    X(ERR_UDP_ILLEGALSTATE_ONEND, "invalid state") \
+    X(ERR_MIDDLE_SETIOSTATE, "I/O operation failed") \
+    X(ERR_MIDDLE_GETIOSTATE, "I/O operation failed") \
+    X(ERR_MIDDLE_ILLEGALMAC, "invalid MAC address in the input") \
+    X(ERR_MIDDLE_ILLEGALIP, "invalid IP address in the input") \
+    X(ERR_ILLEGAL_INPUT_PARAMETER, "invalid input argument") \
+    X(ERR_ILLEGALSTATE_ONIPSETGET, "invalid state") \
+    X(ERR_INPUTED_IP_MAY_UNREACHABLE, "invalid IP address in the input: not on the network") \
+    X(ERR_NODEVICEWITHMAC, "no device with the specified MAC address") \
+    X(ERR_COMMANDREFUSED, "command refused by the board")
+/* clang-format on */
+
 /* The panel's text for every code without a message of its own. */
 #define TOLVEX_UNDEFINED_ERROR_MESSAGE "：未定義エラー"
+/* Its English text, for codes outside the table. */
+#define TOLVEX_UNDEFINED_ERROR_TEXT_EN "undefined error"
 
 #endif

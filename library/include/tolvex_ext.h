@@ -48,7 +48,10 @@ TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity
  * table, a null buffer or a size that cannot hold the name and its NUL. */
 TOLVEX_API int TOLVEX_CALL Tvx_ResultName(int code, char *buffer, int size);
 /* A result code's message: language 0 the panel's Japanese text exactly as
- * the panel shows it, language 1 the English text; UTF-8, NUL-terminated.
+ * the panel shows it ("：ERR_TIMEOUT_ONREAD              ネットワーク異常";
+ * "：未定義エラー" for a code in the table without a text of its own),
+ * language 1 the English text of TOLVEX_RESULT_TEXTS_EN ("network error: no
+ * reply in time"); UTF-8, NUL-terminated.
  * The length in bytes without the NUL; -1005 for a code not in the table, a
  * language other than 0 and 1, a null buffer or a size that cannot hold the
  * text and its NUL. */
