@@ -59,6 +59,7 @@ const Command kCommands[] = {
     {"assign", RunAssign},
     {"pins", RunPins},
     {"scan", RunScan},
+    {"serve", RunServe},
 };
 
 int PrintVersion(const Context &context) {
