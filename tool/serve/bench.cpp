@@ -47,6 +47,9 @@ Bench::Bench(const std::vector<BoardConfig> &boards) {
     for (const BoardConfig &config : boards) {
         BoardState state;
         state.config = config;
+        state.history.channels = config.poll.adChannels.size();
+        state.history.wallMs.assign(kHistorySamples, 0);
+        state.history.volts.assign(kHistorySamples * state.history.channels, 0.0);
         boards_.push_back(std::move(state));
     }
 }
@@ -88,15 +91,19 @@ std::string Bench::ApplyTick(size_t board, const TickReport &tick) {
     for (const AdValue &value : tick.ad) b.ad[value.channel] = Timed<AdValue>{value, t};
     if (tick.da) b.da = Timed<std::vector<int>>{*tick.da, t};
     if (!tick.ad.empty()) {
-        BoardState::Sample sample{t, {}};
-        for (int channel : b.config.poll.adChannels) {
+        BoardState::History &h = b.history;
+        const size_t slot = (h.first + h.count) % kHistorySamples;
+        if (h.count == kHistorySamples)
+            h.first = (h.first + 1) % kHistorySamples;
+        else
+            ++h.count;
+        h.wallMs[slot] = t;
+        for (size_t k = 0; k < h.channels; ++k) {
             double volts = 0;
             for (const AdValue &value : tick.ad)
-                if (value.channel == channel) volts = value.volts;
-            sample.volts.push_back(volts);
+                if (value.channel == b.config.poll.adChannels[k]) volts = value.volts;
+            h.volts[slot * h.channels + k] = volts;
         }
-        b.history.push_back(std::move(sample));
-        while (b.history.size() > kHistorySamples) b.history.pop_front();
     }
     const long long now = SteadyMs();
     b.callTimes.emplace_back(now, b.callTotal);
@@ -165,12 +172,14 @@ json Bench::BoardJsonLocked(const BoardState &b, bool withHistory) const {
     value["ticks"] = b.ticks;
     value["late_ticks"] = b.late;
     if (withHistory) {
+        const BoardState::History &h = b.history;
         json times = json::array();
         json volts = json::array();
-        for (size_t k = 0; k < c.poll.adChannels.size(); ++k) volts.push_back(json::array());
-        for (const BoardState::Sample &sample : b.history) {
-            times.push_back(sample.wallMs);
-            for (size_t k = 0; k < sample.volts.size() && k < volts.size(); ++k) volts[k].push_back(sample.volts[k]);
+        for (size_t k = 0; k < h.channels; ++k) volts.push_back(json::array());
+        for (size_t n = 0; n < h.count; ++n) {
+            const size_t slot = (h.first + n) % kHistorySamples;
+            times.push_back(h.wallMs[slot]);
+            for (size_t k = 0; k < h.channels; ++k) volts[k].push_back(h.volts[slot * h.channels + k]);
         }
         value["history"] = {{"t", times}, {"volts", volts}};
     }

@@ -66,11 +66,15 @@ struct BoardState {
     unsigned long long errorTotal = 0;
     unsigned long long callTotal = 0;
     std::deque<std::pair<long long, unsigned long long>> callTimes;  // (steady ms, callTotal) of recent ticks
-    struct Sample {
-        long long wallMs;
-        std::vector<double> volts;  // in the order of config.poll.adChannels
-    };
-    std::deque<Sample> history;
+    // The last kHistorySamples readings of the polled AD channels, in a ring
+    // made whole at the start: the memory of a bench does not grow as it runs.
+    struct History {
+        std::vector<long long> wallMs;  // capacity entries
+        std::vector<double> volts;      // capacity x channels, channel order of config.poll.adChannels
+        size_t channels = 0;
+        size_t first = 0;  // index of the oldest sample
+        size_t count = 0;
+    } history;
 };
 
 class Bench {

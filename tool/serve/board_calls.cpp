@@ -15,9 +15,11 @@ long long NowWallMs() {
         .count();
 }
 
-// No board answered: every further call of this tick would wait as long.
+// No board answered (the connection failed or was refused, which shows as a
+// failed send, or no reply came in time): every further call of this tick
+// would fail or wait as long.
 bool BoardUnreachable(int code) {
-    return (code <= ERR_TIMEOUT_ONCONNECTION && code >= ERR_UNEXPECTEDEVENT_ONCONNECTION) ||
+    return (code <= ERR_TIMEOUT_ONCONNECTION && code >= ERR_UNEXPECTEDEVENT_ONCONNECTION) || code == ERR_SENDERR ||
            code == ERR_TIMEOUT_ONREAD;
 }
 

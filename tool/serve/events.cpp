@@ -6,7 +6,7 @@ namespace tolvexserve {
 namespace {
 
 constexpr long long kPingMs = 15000;    // a comment line now and then finds dead clients
-constexpr size_t kPullBytes = 256 * 1024;
+constexpr size_t kPullBytes = 64 * 1024;
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

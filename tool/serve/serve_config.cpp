@@ -131,8 +131,10 @@ json Parse(const std::string &text, const std::string &source) {
                 ++column;
             }
         }
+        // "[json.exception.parse_error.101] parse error at line 3, column 18: syntax error ..."
         std::string what = error.what();
-        const size_t colon = what.find("; ");
+        const size_t at = what.find("column ");
+        const size_t colon = what.find(": ", at == std::string::npos ? 0 : at);
         if (colon != std::string::npos) what = what.substr(colon + 2);
         throw ConfigError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
                           ": not valid JSON: " + what);
