@@ -9,6 +9,7 @@ export TOLVEX_WARNINGS_AS_ERRORS=ON
 
 need_panel_packages
 need_python_packages
+need_serve_test_packages
 # The Python package's tests (the CTest test python.package) must run here, not skip.
 export TOLVEX_PYTHON_TESTS=required
 step "Linux build: library, simulator, panel, tests (preset panel)"

@@ -2,8 +2,8 @@
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
-#   need_windows_packages
+#   need_build_packages, need_serve_packages, need_serve_test_packages, need_panel_packages,
+#   need_python_packages, need_fuzz_packages, need_windows_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -42,6 +42,22 @@ need_packages() {
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
     iproute2 valgrind locales nftables vde2
+  need_serve_packages
+}
+
+# What the build of tolvex serve takes: nlohmann-json3-dev, and npm, which
+# installs the page's chart library from the npm registry (the build runs
+# npm ci in tool/serve/page). An npm that came with Node.js is kept.
+need_serve_packages() {
+  need_packages nlohmann-json3-dev
+  command -v npm >/dev/null || need_packages nodejs npm
+}
+
+# The tests of tolvex serve: Debian's chromium (driven by playwright-core from
+# the npm registry, tests/serve/package.json) and Debian's prometheus.
+need_serve_test_packages() {
+  need_serve_packages
+  need_packages chromium prometheus
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and
