@@ -11,6 +11,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+WorkerPool::WriteOutcome Failure(std::string why) {
+    WorkerPool::WriteOutcome outcome;
+    outcome.failure = std::move(why);
+    return outcome;
+}
+
+WorkerPool::WriteOutcome Called(const CallRecord &call) {
+    WorkerPool::WriteOutcome outcome;
+    outcome.called = true;
+    outcome.call = call;
+    return outcome;
+}
+
 long long NowWallMs() {
     return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -76,7 +89,7 @@ void WorkerPool::FailPending(Slot &slot, const std::string &why) {
         std::lock_guard<std::mutex> lock(mutex_);
         failed.swap(slot.pending);
     }
-    for (auto &[id, pending] : failed) pending.done({false, {}, why});
+    for (auto &[id, pending] : failed) pending.done(Failure(why));
 }
 
 void WorkerPool::Serve(Slot &slot) {
@@ -117,7 +130,7 @@ void WorkerPool::Serve(Slot &slot) {
                         slot.pending.erase(found);
                     }
                 }
-                if (done) done({true, parsed.reply.call, ""});
+                if (done) done(Called(parsed.reply.call));
             }
             process->CloseInput();
             const int status = process->Wait();
@@ -166,7 +179,7 @@ void WorkerPool::Write(size_t board, WriteRequest request, WriteDone done) {
         }
     }
     if (!process) {
-        done({false, {}, "the board's worker is not running"});
+        done(Failure("the board's worker is not running"));
         return;
     }
     if (!process->WriteLine(FormatWriteRequest(request))) {
@@ -179,7 +192,7 @@ void WorkerPool::Write(size_t board, WriteRequest request, WriteDone done) {
                 slot.pending.erase(found);
             }
         }
-        if (failed) failed({false, {}, "the board's worker is not running"});
+        if (failed) failed(Failure("the board's worker is not running"));
     }
 }
 
@@ -202,7 +215,7 @@ void WorkerPool::WatchReplies() {
             }
             if (stopping_ && expired.empty()) return;
         }
-        for (WriteDone &done : expired) done({false, {}, "no reply from the board's worker in time"});
+        for (WriteDone &done : expired) done(Failure("no reply from the board's worker in time"));
     }
 }
 
