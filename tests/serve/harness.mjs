@@ -12,6 +12,12 @@ import readline from 'node:readline';
 export const TOLVEX = process.env.TOLVEX;
 export const TOLVEX_SIM = process.env.TOLVEX_SIM;
 if (!TOLVEX || !TOLVEX_SIM) throw new Error('TOLVEX and TOLVEX_SIM name the programs under test');
+// TOLVEX_RUNNER runs TOLVEX (wine for tolvex.exe).
+const RUNNER = process.env.TOLVEX_RUNNER || '';
+
+function spawnTolvex(args, options) {
+  return RUNNER ? spawn(RUNNER, [TOLVEX, ...args], options) : spawn(TOLVEX, args, options);
+}
 
 export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -98,12 +104,12 @@ export async function startServe(config, extraArgs = []) {
   const dir = tempDir('tolvex-serve-');
   const configFile = path.join(dir, 'config.json');
   fs.writeFileSync(configFile, typeof config === 'string' ? config : JSON.stringify(config, null, 2));
-  const child = track(spawn(TOLVEX, ['serve', '--config', configFile, '--listen', '127.0.0.1:0', ...extraArgs],
+  const child = track(spawnTolvex(['serve', '--config', configFile, '--listen', '127.0.0.1:0', ...extraArgs],
     { stdio: ['ignore', 'pipe', 'pipe'] }));
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const out = new LineQueue(child.stdout);
-  const { match } = await out.wait(/listening on (http:\/\/[\d.]+:(\d+))\//);
+  const { match } = await out.wait(/listening on (http:\/\/[\d.]+:(\d+))\//, RUNNER ? 60000 : 10000);
   let token = null;
   if (extraArgs.includes('--allow-control')) {
     const t = await out.wait(/control is on; (?:token \(header X-Tolvex-Token\): ([0-9a-f]+)|token from the config)/);
@@ -121,7 +127,7 @@ export async function startServe(config, extraArgs = []) {
 
 // Runs `tolvex serve` to its end: { status, stdout, stderr }.
 export async function runServe(args, ms = 10000) {
-  const child = track(spawn(TOLVEX, ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] }));
+  const child = track(spawnTolvex(['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] }));
   let stdout = '', stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });

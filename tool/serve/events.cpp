@@ -44,9 +44,9 @@ private:
 
 void EventHub::Publish(const std::string &event, const std::string &data) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ring_.push_back(FormatEvent(event, data));
+    std::string &slot = ring_[static_cast<size_t>(next_ % kCapacity)];
+    slot.assign("event: ").append(event).append("\ndata: ").append(data).append("\n\n");
     ++next_;
-    while (ring_.size() > kCapacity) ring_.pop_front();
 }
 
 std::shared_ptr<ResponseStream> EventHub::Open(const std::function<std::string()> &makeHello) {
@@ -74,11 +74,11 @@ std::shared_ptr<ResponseStream> EventHub::Open(const std::function<std::string()
 
 bool EventHub::Since(std::uint64_t *cursor, std::string *out, size_t maxBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t oldest = next_ - ring_.size();
+    const std::uint64_t oldest = next_ > kCapacity ? next_ - kCapacity : 0;
     if (*cursor < oldest) return false;
     size_t taken = 0;
     while (*cursor < next_ && taken < maxBytes) {
-        const std::string &event = ring_[static_cast<size_t>(*cursor - oldest)];
+        const std::string &event = ring_[static_cast<size_t>(*cursor % kCapacity)];
         *out += event;
         taken += event.size();
         ++*cursor;

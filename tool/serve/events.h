@@ -6,7 +6,7 @@
 #define TOLVEX_TOOL_SERVE_EVENTS_H
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,8 +34,10 @@ private:
     bool Since(std::uint64_t *cursor, std::string *out, size_t maxBytes);
 
     std::mutex mutex_;
-    std::deque<std::string> ring_;  // formatted events
-    std::uint64_t next_ = 0;        // sequence number of the next event
+    // Formatted events, event n in slot n % kCapacity; the slots keep their
+    // buffers, so that a full ring allocates nothing more.
+    std::vector<std::string> ring_ = std::vector<std::string>(kCapacity);
+    std::uint64_t next_ = 0;  // sequence number of the next event
 };
 
 // One event in the stream's format.

@@ -89,7 +89,7 @@ void Routes::Handle(const HttpRequest &request, HttpServer::Respond respond) {
     HttpResponse refused = Refusal(request);
     if (refused.status != 200) return respond(std::move(refused));
     const std::string &path = request.path;
-    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool get = request.method == "GET";
 
     if (const PageAsset *asset = FindPageAsset(path)) {
         if (!get) return respond(JsonError(405, "only GET"));
@@ -101,7 +101,6 @@ void Routes::Handle(const HttpRequest &request, HttpServer::Respond respond) {
                              "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; form-action 'none'"},
                             {"X-Frame-Options", "DENY"},
                             {"Referrer-Policy", "no-referrer"}};
-        if (request.method == "HEAD") response.body.clear();
         return respond(std::move(response));
     }
     if (path == "/events") {

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "arguments.h"
 #include "bench.h"
@@ -64,6 +67,15 @@ Endpoint ParseListen(const std::string &text) {
 
 int RunServe(Context &context, const std::vector<std::string> &args) {
     if (args.size() == 1 && args[0] == "--worker") return RunWorker();
+#ifdef __GLIBC__
+    // A server that runs for weeks with a thread per worker: glibc would give
+    // each thread a heap of its own, and after every large block freed (a
+    // scrape of /metrics) take blocks of that size from the heap instead of
+    // the system, so that the heaps creep. Two heaps and a fixed limit for
+    // blocks of their own keep the resident memory flat.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     const ParsedArgs parsed = ParseOptions(args, kServeOptions);
     ExpectPositional(parsed, 0, 0, "serve --config FILE [--listen ADDRESS:PORT] [--allow-control]");
     const auto configPath = parsed.value("--config");

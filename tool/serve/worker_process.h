@@ -4,6 +4,7 @@
 #ifndef TOLVEX_TOOL_SERVE_WORKER_PROCESS_H
 #define TOLVEX_TOOL_SERVE_WORKER_PROCESS_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,7 @@ public:
     virtual bool WriteLine(const std::string &line) = 0;
     // The next line of its standard output, without the line end; false at
     // the end of its output. Blocks; lines longer than 1 MiB are cut.
-    virtual bool ReadLine(std::string *line) = 0;
+    bool ReadLine(std::string *line);
     // Ends its standard input: a worker then ends by itself.
     virtual void CloseInput() = 0;
     // Ends the worker at once (it may be inside a long library call).
@@ -28,6 +29,13 @@ public:
     // Waits for the worker to end; its exit status (-1 when killed).
     virtual int Wait() = 0;
     virtual long long Id() const = 0;  // the process id, for messages
+
+protected:
+    // Some bytes of its standard output (blocks); 0 at its end.
+    virtual long ReadSome(char *buffer, std::size_t size) = 0;
+
+private:
+    std::string buffer_;
 };
 
 // Prepares the server's process for pipes to workers (SIGPIPE ignored).

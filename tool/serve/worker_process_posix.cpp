@@ -14,8 +14,6 @@ extern char **environ;
 namespace tolvexserve {
 namespace {
 
-constexpr size_t kMaxLine = 1 << 20;
-
 class PosixWorker : public WorkerProcess {
 public:
     PosixWorker(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
@@ -42,25 +40,11 @@ public:
         return true;
     }
 
-    bool ReadLine(std::string *line) override {
+    long ReadSome(char *buffer, std::size_t size) override {
         for (;;) {
-            const size_t end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                line->assign(buffer_, 0, end);
-                buffer_.erase(0, end + 1);
-                if (!line->empty() && line->back() == '\r') line->pop_back();
-                return true;
-            }
-            if (buffer_.size() > kMaxLine) {
-                *line = buffer_.substr(0, kMaxLine);
-                buffer_.clear();
-                return true;
-            }
-            char chunk[8192];
-            const ssize_t n = read(output_, chunk, sizeof chunk);
+            const ssize_t n = read(output_, buffer, size);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            buffer_.append(chunk, static_cast<size_t>(n));
+            return n < 0 ? 0 : static_cast<long>(n);
         }
     }
 
@@ -97,7 +81,6 @@ private:
     pid_t pid_;
     int input_;
     int output_;
-    std::string buffer_;
     std::mutex writeMutex_;
     std::mutex waitMutex_;
     bool reaped_ = false;

@@ -8,8 +8,6 @@
 namespace tolvexserve {
 namespace {
 
-constexpr size_t kMaxLine = 1 << 20;
-
 // Inheritable handles reach every process started while they exist, so
 // workers start one at a time and only the child's ends are inheritable.
 std::mutex startMutex;
@@ -44,25 +42,10 @@ public:
         return true;
     }
 
-    bool ReadLine(std::string *line) override {
-        for (;;) {
-            const size_t end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                line->assign(buffer_, 0, end);
-                buffer_.erase(0, end + 1);
-                if (!line->empty() && line->back() == '\r') line->pop_back();
-                return true;
-            }
-            if (buffer_.size() > kMaxLine) {
-                *line = buffer_.substr(0, kMaxLine);
-                buffer_.clear();
-                return true;
-            }
-            char chunk[8192];
-            DWORD n = 0;
-            if (!ReadFile(output_, chunk, sizeof chunk, &n, nullptr) || n == 0) return false;
-            buffer_.append(chunk, n);
-        }
+    long ReadSome(char *buffer, std::size_t size) override {
+        DWORD n = 0;
+        if (!ReadFile(output_, buffer, static_cast<DWORD>(size), &n, nullptr)) return 0;
+        return static_cast<long>(n);
     }
 
     void CloseInput() override {
@@ -87,7 +70,6 @@ private:
     DWORD id_;
     HANDLE input_;
     HANDLE output_;
-    std::string buffer_;
     std::mutex writeMutex_;
 };
 
