@@ -36,6 +36,9 @@ namespace Tolvex
     /// library under the names of the running system. Standard call on 32-bit
     /// Windows; the only convention elsewhere. Texts going in are system code
     /// page strings; every buffer is a caller's array whose size goes with it.
+    /// Arrays of plain numbers carry no [In]/[Out]: the marshaller pins them, so
+    /// the library reads and fills the caller's array in place (Mono copies an
+    /// array marked [In, Out] both ways, a megabyte for a block reply).
     /// </summary>
     internal sealed class NativeMethods
     {
@@ -44,31 +47,31 @@ namespace Tolvex
 
         [UnmanagedFunctionPointer(Std)] internal delegate int NoArguments();
         [UnmanagedFunctionPointer(Std)] internal delegate int IntArgument(int value);
-        [UnmanagedFunctionPointer(Std)] internal delegate int VersionText([In, Out] byte[] versionText, ref int versionLen);
-        [UnmanagedFunctionPointer(Std)] internal delegate int VersionTextBySize([In, Out] byte[] versionText, int versionLen);
-        [UnmanagedFunctionPointer(Std)] internal delegate int Send([MarshalAs(Text)] string address, [In] byte[] data, int dataLen);
-        [UnmanagedFunctionPointer(Std)] internal delegate int SendReceive([MarshalAs(Text)] string address, [In] byte[] data, int dataLen, [In, Out] byte[] reply, ref int replyLen, int delimiter);
-        [UnmanagedFunctionPointer(Std)] internal delegate int FindAddress([MarshalAs(Text)] string macText, [In, Out] byte[] ipText, ref int ipTextLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int VersionText(byte[] versionText, ref int versionLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int VersionTextBySize(byte[] versionText, int versionLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int Send([MarshalAs(Text)] string address, byte[] data, int dataLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int SendReceive([MarshalAs(Text)] string address, byte[] data, int dataLen, byte[] reply, ref int replyLen, int delimiter);
+        [UnmanagedFunctionPointer(Std)] internal delegate int FindAddress([MarshalAs(Text)] string macText, byte[] ipText, ref int ipTextLen);
         [UnmanagedFunctionPointer(Std)] internal delegate int AssignAddress([MarshalAs(Text)] string macText, [MarshalAs(Text)] string newIpText, int bitCount);
         [UnmanagedFunctionPointer(Std)] internal delegate int AddressOnly([MarshalAs(Text)] string address);
         [UnmanagedFunctionPointer(Std)] internal delegate int AddressInt([MarshalAs(Text)] string address, int value);
         [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntInt([MarshalAs(Text)] string address, int first, int second);
-        [UnmanagedFunctionPointer(Std)] internal delegate int AddressText([MarshalAs(Text)] string address, [In, Out] byte[] text, int textLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int AddressText([MarshalAs(Text)] string address, byte[] text, int textLen);
         [UnmanagedFunctionPointer(Std)] internal delegate int AddressTwoWords([MarshalAs(Text)] string address, ref ushort first, ref ushort second);
-        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntWords([MarshalAs(Text)] string address, int channelOrCount, [In, Out] ushort[] words);
-        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntShorts([MarshalAs(Text)] string address, int count, [In] short[] values);
-        [UnmanagedFunctionPointer(Std)] internal delegate int PinsRaw([MarshalAs(Text)] string address, int value, [In, Out] byte[] gpioReply, ref short gpioReplyLen);
+        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntWords([MarshalAs(Text)] string address, int channelOrCount, ushort[] words);
+        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntShorts([MarshalAs(Text)] string address, int count, short[] values);
+        [UnmanagedFunctionPointer(Std)] internal delegate int PinsRaw([MarshalAs(Text)] string address, int value, byte[] gpioReply, ref short gpioReplyLen);
         [UnmanagedFunctionPointer(Std)] internal delegate int PinsExchange([MarshalAs(Text)] string address, int value, ref int readValue, ref int readStatus);
         [UnmanagedFunctionPointer(Std)] internal delegate int PinsInput([MarshalAs(Text)] string address, ref int readValue, ref int readStatus);
-        [UnmanagedFunctionPointer(Std)] internal delegate int Scan(int waitMs, [In, Out] byte[] modules, int capacity, ref int overflow);
-        [UnmanagedFunctionPointer(Std)] internal delegate int CodeText(int code, [In, Out] byte[] buffer, int size);
-        [UnmanagedFunctionPointer(Std)] internal delegate int CodeLanguageText(int code, int language, [In, Out] byte[] buffer, int size);
-        [UnmanagedFunctionPointer(Std)] internal delegate int BlockHeader([In] byte[] bytes, int length, ref int headerLength, ref int bodyLength);
-        [UnmanagedFunctionPointer(Std)] internal delegate int ParseMac([MarshalAs(Text)] string text, [In, Out] byte[] mac);
+        [UnmanagedFunctionPointer(Std)] internal delegate int Scan(int waitMs, byte[] modules, int capacity, ref int overflow);
+        [UnmanagedFunctionPointer(Std)] internal delegate int CodeText(int code, byte[] buffer, int size);
+        [UnmanagedFunctionPointer(Std)] internal delegate int CodeLanguageText(int code, int language, byte[] buffer, int size);
+        [UnmanagedFunctionPointer(Std)] internal delegate int BlockHeader(byte[] bytes, int length, ref int headerLength, ref int bodyLength);
+        [UnmanagedFunctionPointer(Std)] internal delegate int ParseMac([MarshalAs(Text)] string text, byte[] mac);
         [UnmanagedFunctionPointer(Std)] internal delegate int CodeToVolts(int code, int offsetBinary, int range, ref double volts);
         [UnmanagedFunctionPointer(Std)] internal delegate int VersionNumbers(ref int major, ref int minor, ref int revision, ref int build);
-        [UnmanagedFunctionPointer(Std)] internal delegate int AddressInts([MarshalAs(Text)] string address, [In, Out] int[] values);
-        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntsInts([MarshalAs(Text)] string address, [In, Out] int[] codes, [In, Out] int[] status);
+        [UnmanagedFunctionPointer(Std)] internal delegate int AddressInts([MarshalAs(Text)] string address, int[] values);
+        [UnmanagedFunctionPointer(Std)] internal delegate int AddressIntsInts([MarshalAs(Text)] string address, int[] codes, int[] status);
         [UnmanagedFunctionPointer(Std)] internal delegate int PathOnly([MarshalAs(Text)] string path);
 
         // ---- tolvex.h: lifecycle, port and version ----

@@ -129,12 +129,12 @@ namespace Tolvex.Tests
             switch (cType)
             {
                 case "int": return new object[] { "Int32" };
-                case "const char*": return new object[] { "String as LPStr", "Byte[] in" };
-                case "char*": case "unsigned char*": case "TvxModule*": return new object[] { "Byte[] in/out" };
-                case "int*": return new object[] { "Int32&", "Int32[] in/out" };
-                case "unsigned short*": return new object[] { "UInt16&", "UInt16[] in/out" };
+                case "const char*": return new object[] { "String as LPStr", "Byte[]" };
+                case "char*": case "unsigned char*": case "TvxModule*": return new object[] { "Byte[]" };
+                case "int*": return new object[] { "Int32&", "Int32[]" };
+                case "unsigned short*": return new object[] { "UInt16&", "UInt16[]" };
                 case "short*": return new object[] { "Int16&" };
-                case "const short*": return new object[] { "Int16[] in" };
+                case "const short*": return new object[] { "Int16[]" };
                 case "double*": return new object[] { "Double&" };
                 default: return new object[] { "no managed type for " + cType };
             }
@@ -150,8 +150,9 @@ namespace Tolvex.Tests
             }
             if (type.IsArray)
             {
-                bool input = parameter.IsDefined(typeof(InAttribute), false), output = parameter.IsDefined(typeof(OutAttribute), false);
-                return type.Name + (input && output ? " in/out" : input ? " in" : output ? " out" : " without [In]/[Out]");
+                // Pinned, not copied: an array with [In] or [Out] is copied by Mono.
+                bool marked = parameter.IsDefined(typeof(InAttribute), false) || parameter.IsDefined(typeof(OutAttribute), false);
+                return type.Name + (marked ? " with [In]/[Out]" : "");
             }
             return type.Name;
         }
