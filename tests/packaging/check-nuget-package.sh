@@ -100,7 +100,7 @@ def_names=$(awk '/^EXPORTS/ { inside = 1; next } inside && NF { sub(/;.*/, ""); 
 for arch in x86 x64; do
   if [[ $arch == x86 ]]; then objdump=i686-w64-mingw32-objdump; else objdump=x86_64-w64-mingw32-objdump; fi
   dll_names=$("$objdump" -p "$pkg/runtimes/win-$arch/native/Tolvex.dll" 2>/dev/null \
-    | awk '/\[Ordinal\/Name Pointer\] Table/ { inside = 1; next } inside && /^\s*\[/ { print $NF; next } inside { inside = 0 }' | LC_ALL=C sort)
+    | awk '/\[Ordinal\/Name Pointer\] Table/ { inside = 1; next } inside && /^[ \t]*\[/ { print $NF; next } inside { inside = 0 }' | LC_ALL=C sort)
   if [[ -n $dll_names && $dll_names == "$def_names" ]]; then
     ok "win-$arch Tolvex.dll exports exactly the $(wc -l <<<"$def_names") names of Tolvex.def"
   else
