@@ -8,8 +8,8 @@
 # neither clean nor overridden (packaging/debian/*.lintian-overrides, each
 # explained in the README) fails the script.
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
-#   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those (the
-#                             NuGet package builds what it takes from the others)
+#   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those ("nuget"
+#                             also makes the Windows zips, whose DLLs it carries)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
@@ -83,16 +83,12 @@ build_zip() {  # build_zip i686|x86_64
 # A zip written by dotnet/packaging/make-nupkg.py: Debian's `nuget pack` (2.8)
 # does not know the nuspec's <license> element.
 build_nupkg() {
-  local dir=$build/deb numeric name arch so
+  local dir=$build/deb numeric so
   step "NuGet package"
-  if [[ ! -f $dir/dotnet/Tolvex.Net.dll || ! -f $dir/library/libTolvex.so.$major ]]; then
+  if [[ ! -f $dir/CMakeCache.txt ]]; then
     (cd "$root" && cmake --preset deb -B "$dir" >"$build/nuget-configure.log") || { cat "$build/nuget-configure.log"; exit 1; }
-    cmake --build "$dir" -j "$jobs" --target Tolvex tolvex_dotnet >"$build/nuget-build.log" || { cat "$build/nuget-build.log"; exit 1; }
   fi
-  for arch in i686 x86_64; do
-    if [[ $arch == i686 ]]; then name=tolvex-$version-windows-x86; else name=tolvex-$version-windows-x64; fi
-    [[ -f $build/stage/$name/bin/Tolvex.dll ]] || build_zip "$arch"
-  done
+  cmake --build "$dir" -j "$jobs" --target Tolvex tolvex_dotnet >"$build/nuget-build.log" || { cat "$build/nuget-build.log"; exit 1; }
   numeric=$(awk -F. '{ printf "%d.%d.%d.%d", $1, $2, index("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", $3) - 1, $4 }' <<<"$version")
   so=$build/nuget/libTolvex.so.$major
   mkdir -p "$build/nuget"
@@ -111,7 +107,8 @@ build_nupkg() {
 
 major=${version%%.*}
 [[ $only == windows || $only == nuget ]] || build_debs
-if [[ $only != deb && $only != nuget ]]; then
+if [[ $only != deb ]]; then
+  # The NuGet package takes the DLLs of the zips.
   build_zip i686
   build_zip x86_64
 fi

@@ -320,6 +320,16 @@ namespace Tolvex
             return new AdCyclic(first, second);
         }
 
+        /// <summary>The AD board's settings as it reports them.</summary>
+        /// <returns>Offset binary, scan speed, timing factor and samples.</returns>
+        /// <exception cref="TolvexException">The exchange failed or the board refused.</exception>
+        public AdStatus ReadAdStatus()
+        {
+            var status = new int[4];
+            Run(n => n.Tvx_AdStatus(address, status), "reading the AD status");
+            return new AdStatus(status[0] != 0, status[1], status[2], status[3]);
+        }
+
         /// <summary>One channel as the board's code.</summary>
         /// <param name="channel">1..8.</param>
         /// <returns>-32768..32767, or 0..65535 when <see cref="AdOffsetBinary"/> is set.</returns>

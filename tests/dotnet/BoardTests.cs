@@ -77,6 +77,8 @@ namespace Tolvex.Tests
             yield return Row("AD samples", None, b => Both(() => b.SetAdSamples(10), () => null), null, "n0A\r");
             yield return Row("AD offset binary", None, b => Both(() => b.SetAdOffsetBinary(true), () => b.AdOffsetBinary), true, "f01\r");
             yield return Row("AD cyclic", None, b => Both(() => b.SetAdCyclic(5, 3), () => b.ReadAdCyclic()), new AdCyclic(5, 3), "p53\r", "p\r");
+            yield return Row("AD status", new[] { "--ad-offset-binary", "1", "--ad-timing-factor", "3", "--ad-samples", "10" },
+                b => b.ReadAdStatus(), new AdStatus(true, 0, 3, 10), "r\r");
             yield return Row("AD raw, negative", new[] { "--ad-reading", "3=-1234" }, b => b.ReadAdRaw(3), -1234, "r\r", "c\r");
             yield return Row("AD raw, all channels", new[] { "--ad-reading", "1=100", "--ad-reading", "8=-32768" },
                 b => b.ReadAdRawChannels(), new[] { 100, 0, 0, 0, 0, 0, 0, -32768 }, "r\r", "c\r");

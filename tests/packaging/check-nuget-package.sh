@@ -131,7 +131,12 @@ cat >"$project/App.csproj" <<EOF
 EOF
 echo 'class App { static void Main() { System.Console.WriteLine(typeof(Tolvex.Board).Assembly.GetName().Version); } }' >"$project/App.cs"
 same() { cmp -s "$1" "$2"; }
-for case in x86:Platform=x86 x64:Platform=x64 prefer32:Platform=AnyCPU,Prefer32Bit=true anycpu:Platform=AnyCPU,Prefer32Bit=false; do
+# sdk-rid: as an SDK-style project whose RuntimeIdentifier the SDK chose (the
+# SDK's own copy beside the program is not made by xbuild); own-rid: a
+# RuntimeIdentifier of the project's own, where NuGet's runtimes/ serves.
+for case in x86:Platform=x86 x64:Platform=x64 prefer32:Platform=AnyCPU,Prefer32Bit=true anycpu:Platform=AnyCPU,Prefer32Bit=false \
+            sdk-rid:Platform=AnyCPU,RuntimeIdentifier=win7-x86,_UsingDefaultRuntimeIdentifier=true \
+            own-rid:Platform=AnyCPU,RuntimeIdentifier=win-x64; do
   name=${case%%:*}
   properties=${case#*:}
   out=$project/bin/$name
@@ -141,13 +146,15 @@ for case in x86:Platform=x86 x64:Platform=x64 prefer32:Platform=AnyCPU,Prefer32B
   case $name in
     x86|prefer32) good=0; same "$out/Tolvex.dll" "$pkg/runtimes/win-x86/native/Tolvex.dll" && good=1 ;;
     x64) good=0; same "$out/Tolvex.dll" "$pkg/runtimes/win-x64/native/Tolvex.dll" && good=1 ;;
-    anycpu)
+    own-rid) good=0; [[ -z $(find "$out" -name Tolvex.dll) ]] && good=1 ;;
+    anycpu|sdk-rid)
       good=0
       [[ ! -e $out/Tolvex.dll ]] && same "$out/runtimes/win-x86/native/Tolvex.dll" "$pkg/runtimes/win-x86/native/Tolvex.dll" \
         && same "$out/runtimes/win-x64/native/Tolvex.dll" "$pkg/runtimes/win-x64/native/Tolvex.dll" && good=1 ;;
   esac
   files=$(cd "$out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
   if (( good )); then ok "build/Tolvex.targets, $properties: $files"; else fail "build/Tolvex.targets, $properties: $files"; fi
+  rm -rf "$project/obj"
 done
 
 # ---- the examples against the packaged assembly, run against the simulator --------------------
