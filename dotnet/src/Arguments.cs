@@ -21,6 +21,16 @@ namespace Tolvex
             return value;
         }
 
+        /// <summary>A limit of every wait, in ms, that the library takes (Tvx_SetIoTimeout: 1 ms to an hour).</summary>
+        internal static int Timeout(int milliseconds, string name)
+        {
+            if (!Session.TakesTimeout(milliseconds))
+            {
+                throw new ArgumentOutOfRangeException(name, milliseconds, "the library takes a time limit of 1 to 3600000 ms, not " + milliseconds);
+            }
+            return milliseconds;
+        }
+
         internal static T NotNull<T>(T value, string name) where T : class
         {
             if (value == null) throw new ArgumentNullException(name);

@@ -27,9 +27,6 @@ namespace Tolvex
         /// <summary>The library's limit of every single wait, in milliseconds.</summary>
         public const int DefaultTimeoutMs = Session.DefaultTimeoutMs;
 
-        /// <summary>The longest limit of a wait that the library takes, in milliseconds (one hour).</summary>
-        public const int MaxTimeoutMs = 3600000;
-
         /// <summary>The default size of a text reply, in bytes.</summary>
         public const int TextReplyLimit = 4096;
 
@@ -47,7 +44,7 @@ namespace Tolvex
         private readonly int port;
         private readonly string termination;
         private readonly byte[] terminationBytes;
-        private readonly int timeoutMs;
+        private volatile int timeoutMs;
         private volatile int adRange;
         private volatile bool adOffsetBinary;
 
@@ -66,7 +63,7 @@ namespace Tolvex
         public Board(string address, int port = DefaultPort, string termination = "\n", int timeoutMs = DefaultTimeoutMs)
         {
             Arguments.Range(port, 1, 65535, "port");
-            Arguments.Range(timeoutMs, 1, MaxTimeoutMs, "timeoutMs");
+            Arguments.Timeout(timeoutMs, "timeoutMs");
             byte[] ending = Arguments.Text(termination, "termination");
             if (ending.Length == 0) throw new ArgumentException("the termination must not be empty", "termination");
             this.address = Arguments.DeviceAddress(address, "address");
@@ -85,8 +82,16 @@ namespace Tolvex
         /// <summary>What every text command ends with.</summary>
         public string Termination { get { return termination; } }
 
-        /// <summary>The limit of every single wait of this board's calls, in milliseconds.</summary>
-        public int TimeoutMs { get { return timeoutMs; } }
+        /// <summary>
+        /// The limit of every single wait of this board's calls (the connect and each piece of a reply),
+        /// in milliseconds: a board that stops answering costs that long; other boards keep their own.
+        /// </summary>
+        /// <exception cref="ArgumentOutOfRangeException">Set to a limit outside 1..3600000 ms.</exception>
+        public int TimeoutMs
+        {
+            get { return timeoutMs; }
+            set { timeoutMs = Arguments.Timeout(value, "TimeoutMs"); }
+        }
 
         /// <summary>
         /// The AD range that readings in volts are computed for: 0 +-10 V, 1 +-5 V, 2 0..10 V,
@@ -138,8 +143,9 @@ namespace Tolvex
         }
 
         /// <summary>
-        /// Sends the command and the termination and returns the reply without its line ending (the
-        /// termination, or its last character, and a CR before an LF).
+        /// Sends the command and the termination and returns the reply's text: the reply without its
+        /// line end, which is the termination's last character when the reply ends with it and, when
+        /// that is LF, one CR before it (a reply that does not end with it keeps every byte).
         /// </summary>
         /// <param name="command">The query text, such as "*IDN?".</param>
         /// <param name="maxLength">The largest reply taken, in bytes, 1..2^30.</param>
@@ -557,27 +563,20 @@ namespace Tolvex
             get { return terminationBytes[terminationBytes.Length - 1]; }
         }
 
-        // The reply from offset on, without the termination (or its last byte)
-        // and, when the termination ends with LF, a CR before it.
+        // The reply from offset on without its line end: the delimiter byte when
+        // the reply ends with it and, when that byte is LF, one CR before it
+        // (the rule of the tool and the Python package, docs/replies.md).
         private byte[] WithoutLineEnd(byte[] reply, int offset)
         {
             int end = reply.Length;
-            if (EndsWith(reply, offset, end, terminationBytes)) end -= terminationBytes.Length;
-            else if (end > offset && reply[end - 1] == LastTerminationByte) end -= 1;
-            if (LastTerminationByte == (byte)'\n' && end > offset && reply[end - 1] == (byte)'\r') end -= 1;
+            if (end > offset && reply[end - 1] == LastTerminationByte)
+            {
+                end -= 1;
+                if (LastTerminationByte == (byte)'\n' && end > offset && reply[end - 1] == (byte)'\r') end -= 1;
+            }
             var text = new byte[end - offset];
             Buffer.BlockCopy(reply, offset, text, 0, text.Length);
             return text;
-        }
-
-        private static bool EndsWith(byte[] bytes, int offset, int end, byte[] tail)
-        {
-            if (end - offset < tail.Length) return false;
-            for (int i = 0; i < tail.Length; ++i)
-            {
-                if (bytes[end - tail.Length + i] != tail[i]) return false;
-            }
-            return true;
         }
 
         // Bytes as a quoted C-like text for messages: printable ASCII as it is,

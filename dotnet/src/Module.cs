@@ -10,16 +10,17 @@ namespace Tolvex
     /// </summary>
     /// <remarks>
     /// Discovery, scan and assignment send to every local IPv4 network of the
-    /// PC. <c>timeoutMs</c> is the limit of every single wait of the call, as
-    /// <see cref="Board.TimeoutMs"/> is for a board.
+    /// PC; the library is opened again before each of them, so that the PC's
+    /// adapters are those of now. <c>timeoutMs</c> is the limit of every single
+    /// wait of the call, as <see cref="Board.TimeoutMs"/> is for a board.
     /// </remarks>
     public static class Module
     {
         /// <summary>The longest wait of a scan, in milliseconds (ten minutes).</summary>
         public const int MaxScanWaitMs = 600000;
 
-        /// <summary>The most modules one scan reports.</summary>
-        public const int ScanCapacity = 1024;
+        /// <summary>The most modules <see cref="Scan(int)"/> lists.</summary>
+        public const int ScanCapacity = 4096;
 
         private const int AddressBufferSize = 16;
         private const int PinAnswerBufferSize = 112;
@@ -41,25 +42,23 @@ namespace Tolvex
         public static string FindAddress(string mac, int attempts = 1, int timeoutMs = Board.DefaultTimeoutMs)
         {
             Arguments.Range(attempts, 1, MaxAttempts, "attempts");
-            Arguments.Range(timeoutMs, 1, Board.MaxTimeoutMs, "timeoutMs");
+            Arguments.Timeout(timeoutMs, "timeoutMs");
             string macText = Arguments.Mac(mac, "mac");
-            for (int attempt = 1; ; ++attempt)
+            var text = new byte[AddressBufferSize];
+            int length = 0;
+            // A lost query or answer is made up for by asking again, after no answer only.
+            Session.Call(0, timeoutMs, n =>
             {
-                var text = new byte[AddressBufferSize];
-                int length = text.Length;
-                try
+                int rc = ResultCodes.NoDeviceWithMac;
+                for (int attempt = 0; attempt < attempts && rc == ResultCodes.NoDeviceWithMac; ++attempt)
                 {
-                    Session.Call(0, timeoutMs, n => n.En_Get_IPAddress(macText, text, ref length),
-                        () => "finding " + macText + (attempts > 1 ? " (attempt " + attempt + " of " + attempts + ")" : ""));
+                    length = text.Length;
+                    rc = n.En_Get_IPAddress(macText, text, ref length);
                 }
-                catch (DeviceNotFoundException)
-                {
-                    if (attempt < attempts) continue;
-                    throw;
-                }
-                if (length < 1 || length >= text.Length) throw ResultCodes.BadReply("the library reported an address of " + length + " bytes for " + macText);
-                return Encoding.ASCII.GetString(text, 0, length);
-            }
+                return rc;
+            }, () => "finding " + macText + (attempts > 1 ? " (" + attempts + " attempts)" : ""), true);
+            if (length < 1 || length >= text.Length) throw ResultCodes.BadReply("the library reported an address of " + length + " bytes for " + macText);
+            return Encoding.ASCII.GetString(text, 0, length);
         }
 
         /// <summary>
@@ -77,10 +76,10 @@ namespace Tolvex
         public static void Assign(string mac, string ip, int bits = 8, int timeoutMs = Board.DefaultTimeoutMs)
         {
             Arguments.Range(bits, 0, 32, "bits");
-            Arguments.Range(timeoutMs, 1, Board.MaxTimeoutMs, "timeoutMs");
+            Arguments.Timeout(timeoutMs, "timeoutMs");
             string macText = Arguments.Mac(mac, "mac");
             string ipText = Arguments.Ipv4(ip, "ip");
-            Session.Call(0, timeoutMs, n => n.En_Set_IPAddress(macText, ipText, bits), () => "assigning " + ipText + " to " + macText);
+            Session.Call(0, timeoutMs, n => n.En_Set_IPAddress(macText, ipText, bits), () => "assigning " + ipText + " to " + macText, true);
         }
 
         /// <summary>
@@ -88,23 +87,39 @@ namespace Tolvex
         /// <paramref name="waitMs"/>, every module that answers: each MAC address once, in order of arrival.
         /// </summary>
         /// <param name="waitMs">How long to collect answers, 1..600000 ms.</param>
-        /// <returns>The modules that answered (at most <see cref="ScanCapacity"/>).</returns>
+        /// <returns>The modules that answered, at most <see cref="ScanCapacity"/> of them.</returns>
         /// <exception cref="ArgumentOutOfRangeException"><paramref name="waitMs"/> is out of range.</exception>
         /// <exception cref="TolvexException">The scan failed.</exception>
-        public static IList<ModuleInfo> Scan(int waitMs = 1000)
+        public static IList<ModuleInfo> Scan(int waitMs = 2000)
+        {
+            int unlisted;
+            return Scan(waitMs, ScanCapacity, out unlisted);
+        }
+
+        /// <summary>As <see cref="Scan(int)"/>, with room for <paramref name="maxModules"/> modules.</summary>
+        /// <param name="waitMs">How long to collect answers, 1..600000 ms.</param>
+        /// <param name="maxModules">The most modules to list, 0..1048576.</param>
+        /// <param name="unlisted">How many more modules answered than there was room for.</param>
+        /// <returns>The modules that answered, first answer first.</returns>
+        /// <exception cref="ArgumentOutOfRangeException"><paramref name="waitMs"/> or <paramref name="maxModules"/> is out of range.</exception>
+        /// <exception cref="TolvexException">The scan failed.</exception>
+        public static IList<ModuleInfo> Scan(int waitMs, int maxModules, out int unlisted)
         {
             Arguments.Range(waitMs, 1, MaxScanWaitMs, "waitMs");
-            var entries = new byte[ScanCapacity * NativeMethods.ScanEntrySize];
+            Arguments.Range(maxModules, 0, 1 << 20, "maxModules");
+            var entries = maxModules == 0 ? null : new byte[maxModules * NativeMethods.ScanEntrySize];
             int overflow = 0;
-            int count = Session.Call(0, Board.DefaultTimeoutMs, n => n.Tvx_Scan(waitMs, entries, ScanCapacity, ref overflow), () => "scanning for modules");
-            if (count > ScanCapacity) throw ResultCodes.BadReply("the library reported " + count + " modules for room for " + ScanCapacity);
+            int count = Session.Call(0, Board.DefaultTimeoutMs, n => n.Tvx_Scan(waitMs, entries, maxModules, ref overflow),
+                () => "scanning for " + waitMs + " ms", true);
+            if (count > maxModules || overflow < 0) throw ResultCodes.BadReply("the library reported " + count + " modules for room for " + maxModules);
+            unlisted = overflow;
             var modules = new List<ModuleInfo>(count);
             for (int i = 0; i < count; ++i)
             {
                 int at = i * NativeMethods.ScanEntrySize;
-                var mac = new byte[6];
-                Buffer.BlockCopy(entries, at, mac, 0, mac.Length);
-                modules.Add(new ModuleInfo(mac, AsciiText(entries, at + 6, 16), AsciiText(entries, at + 22, 16)));
+                var macBytes = new byte[6];
+                Buffer.BlockCopy(entries, at, macBytes, 0, macBytes.Length);
+                modules.Add(new ModuleInfo(macBytes, AsciiText(entries, at + 6, 16), AsciiText(entries, at + 22, 16)));
             }
             return modules.AsReadOnly();
         }
@@ -180,7 +195,7 @@ namespace Tolvex
         private static string PinArguments(string address, int value, int timeoutMs)
         {
             Arguments.Range(value, 0, 127, "value");
-            Arguments.Range(timeoutMs, 1, Board.MaxTimeoutMs, "timeoutMs");
+            Arguments.Timeout(timeoutMs, "timeoutMs");
             return Arguments.DeviceAddress(address, "address");
         }
 

@@ -71,7 +71,15 @@ namespace Tolvex
                 if (Known.TryGetValue(code, out known)) return known;
             }
             var d = new Description { Code = code };
-            NativeMethods native = Session.Library;
+            NativeMethods native;
+            try
+            {
+                native = Session.Library;
+            }
+            catch (TolvexLibraryNotFoundException)
+            {
+                return new Description { Code = code, Name = "code " + code, PanelMessage = UndefinedPanelMessage, EnglishText = UndefinedEnglishText };
+            }
             string name = Text(delegate (byte[] buffer) { return native.Tvx_ResultName(code, buffer, buffer.Length); }, Encoding.ASCII);
             if (name == null)
             {
@@ -94,8 +102,8 @@ namespace Tolvex
 
         internal static string Compose(Description d, string detail)
         {
-            string text = d.Code + " " + d.Name + ": " + d.EnglishText;
-            return string.IsNullOrEmpty(detail) ? text : text + " (" + detail + ")";
+            string text = d.Code + " " + d.Name + " " + d.EnglishText;
+            return string.IsNullOrEmpty(detail) ? text : text + ": " + detail;
         }
 
         // A NUL-terminated text the library writes into a buffer of ours and

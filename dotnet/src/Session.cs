@@ -6,8 +6,12 @@ namespace Tolvex
     /// <summary>
     /// The one way into the library. Its port and time limit are process-wide,
     /// so a call that depends on them holds one lock while it sets them and
-    /// makes the call; the library is loaded on first use, opened before the
-    /// first call that talks to a board, and closed when the process ends.
+    /// makes the call. The library is loaded on first use and opened before
+    /// the first call that talks to a board; again at the next such call after
+    /// an open that failed (no network adapter yet, say); again before every
+    /// discovery, scan and address assignment, which search the PC's adapters
+    /// as they are then; and when asked (Reopen). It is closed when the
+    /// process ends.
     /// </summary>
     internal static class Session
     {
@@ -60,15 +64,17 @@ namespace Tolvex
         }
 
         /// <summary>
-        /// Runs one call with the library open, the board port set (port 0: left
-        /// as it is) and the time limit set; a negative result becomes the
-        /// exception of its family, with <paramref name="what"/> as its detail.
+        /// Runs one call with the library open (opened again first with
+        /// <paramref name="freshAdapters"/>), the board port set (port 0: left as
+        /// it is) and the time limit set; a negative result becomes the exception
+        /// of its family, with <paramref name="what"/> as its detail.
         /// </summary>
-        internal static int Call(int port, int timeoutMs, Func<NativeMethods, int> call, Func<string> what)
+        internal static int Call(int port, int timeoutMs, Func<NativeMethods, int> call, Func<string> what, bool freshAdapters = false)
         {
             lock (Gate)
             {
-                NativeMethods native = Open();
+                NativeMethods native = Library;
+                if (freshAdapters || !opened) Open(native);
                 if (port != 0) ResultCodes.Check(native.En_Set_PortNo(port), "setting the board port " + port);
                 ResultCodes.Check(native.Tvx_SetIoTimeout(timeoutMs), "setting the time limit " + timeoutMs + " ms");
                 int result = call(native);
@@ -82,10 +88,35 @@ namespace Tolvex
             return call(Library);
         }
 
-        private static NativeMethods Open()
+        /// <summary>Whether the library takes this limit of a wait (Tvx_SetIoTimeout); the limit in force stays.</summary>
+        internal static bool TakesTimeout(int milliseconds)
         {
-            NativeMethods native = Library;
-            if (opened) return native;
+            lock (Gate)
+            {
+                NativeMethods native = Library;
+                int before = native.Tvx_GetIoTimeout();
+                bool taken = native.Tvx_SetIoTimeout(milliseconds) == 0;
+                native.Tvx_SetIoTimeout(before);
+                return taken;
+            }
+        }
+
+        internal static void Reopen()
+        {
+            lock (Gate)
+            {
+                Open(Library);
+            }
+        }
+
+        // Opens the library, first closing it when it is open.
+        private static void Open(NativeMethods native)
+        {
+            if (opened)
+            {
+                native.En_Close();
+                opened = false;
+            }
             ResultCodes.Check(native.En_Open(), "opening the library");
             opened = true;
             if (!closeRegistered)
@@ -93,7 +124,6 @@ namespace Tolvex
                 AppDomain.CurrentDomain.ProcessExit += CloseAtExit;
                 closeRegistered = true;
             }
-            return native;
         }
 
         private static void CloseAtExit(object sender, EventArgs e)

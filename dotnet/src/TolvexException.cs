@@ -9,7 +9,8 @@ namespace Tolvex
     /// family of the failure; <see cref="Code"/>, <see cref="Name"/> and
     /// <see cref="PanelMessage"/> come from the library's own table, and
     /// <see cref="Exception.Message"/> says in English what failed and while
-    /// doing what.
+    /// doing what: "-301 ERR_TIMEOUT_ONREAD network error: no reply in time:
+    /// query "*IDN?\n" at 192.168.16.100:10001".
     /// </summary>
     [Serializable]
     public class TolvexException : Exception

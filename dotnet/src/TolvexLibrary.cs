@@ -36,6 +36,18 @@ namespace Tolvex
             get { return Session.Source; }
         }
 
+        /// <summary>
+        /// Opens the library again, so that it lists the PC's network adapters as they are now (an
+        /// adapter that came up since, such as a USB Ethernet adapter or a VPN). Discovery, scans and
+        /// address assignment do this themselves; other calls use the adapters of the last open.
+        /// </summary>
+        /// <exception cref="TolvexLibraryNotFoundException">No library could be loaded.</exception>
+        /// <exception cref="TolvexException">The library could not be opened (no network adapter, say).</exception>
+        public static void Reopen()
+        {
+            Session.Reopen();
+        }
+
         /// <summary>The library's version text, "Tolvex.dll Rev. 3.97.F.02".</summary>
         /// <exception cref="TolvexLibraryNotFoundException">No library could be loaded.</exception>
         public static string Version

@@ -29,7 +29,8 @@ namespace Tolvex.Tests
             add("termination empty", () => new Board("127.0.0.1", port, ""));
             add("termination NUL", () => new Board("127.0.0.1", port, "\0"));
             add("time limit 0", () => new Board("127.0.0.1", port, "\n", 0));
-            add("time limit above an hour", () => new Board("127.0.0.1", port, "\n", Board.MaxTimeoutMs + 1));
+            add("time limit above an hour", () => new Board("127.0.0.1", port, "\n", 3600001));
+            add("time limit property 0", () => b.TimeoutMs = 0);
             add("write null text", () => b.Write((string)null));
             add("write null bytes", () => b.Write((byte[])null));
             add("write a NUL in text", () => b.Write("A\0B"));

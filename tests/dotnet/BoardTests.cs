@@ -108,6 +108,28 @@ namespace Tolvex.Tests
             }
         }
 
+        // The text of a reply by the rule the tool and the Python package follow:
+        // every row of tests/support/reply_endings.tsv, sent by the simulator.
+        [Test]
+        public void ReplyEndingsAsTheToolAndThePythonPackageHaveThem()
+        {
+            string table = TestEnvironment.SourceFile("tests", "support", "reply_endings.tsv");
+            if (!System.IO.File.Exists(table)) Assert.Ignore(table + " is not in this tree");
+            var rows = System.IO.File.ReadAllLines(table).Where(l => l.Length > 0 && l[0] != '#').Select(l => l.Split('\t')).ToList();
+            Assert.That(rows.Count, Is.GreaterThan(0));
+            var terminations = new Dictionary<string, string> { { "lf", "\n" }, { "cr", "\r" }, { "crlf", "\r\n" }, { "eot", "\u0004" } };
+            var args = rows.SelectMany(r => new[] { "--reply", ":" + r[0].ToUpperInvariant() + "?=" + r[2] }).ToArray();
+            using (Simulator sim = Simulator.Start(args))
+            {
+                foreach (string[] row in rows)
+                {
+                    var board = new Board("127.0.0.1", sim.Port, terminations[row[1]]);
+                    byte[] text = board.Query(B(":" + row[0].ToUpperInvariant() + "?"));
+                    CollectionAssert.AreEqual(Simulator.Unescape(row.Length > 3 ? row[3] : ""), text, row[0]);
+                }
+            }
+        }
+
         [Test]
         public void PartialDaSetKeepsTheOtherChannels()
         {
@@ -127,7 +149,7 @@ namespace Tolvex.Tests
             using (Simulator first = Simulator.Start("--input2", "1"))
             using (Simulator second = Simulator.Start("--input2", "2", "--board-fault", "silent"))
             {
-                var quick = new Board("127.0.0.1", second.Port, "\n", 200);
+                var quick = new Board("127.0.0.1", second.Port, "\n", 4000) { TimeoutMs = 200 };
                 var healthy = new Board("127.0.0.1", first.Port);
                 Assert.AreEqual("1", healthy.Query(":INPUT? BYTE0"));
                 var watch = System.Diagnostics.Stopwatch.StartNew();

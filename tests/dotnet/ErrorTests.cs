@@ -73,7 +73,7 @@ namespace Tolvex.Tests
                 Assert.AreEqual(-301, error.Code);
                 Assert.AreEqual("ERR_TIMEOUT_ONREAD", error.Name);
                 Assert.AreEqual("：ERR_TIMEOUT_ONREAD              ネットワーク異常", error.PanelMessage);
-                Assert.AreEqual("-301 ERR_TIMEOUT_ONREAD: network error: no reply in time (query \"*IDN?\\n\" at 127.0.0.1:" + sim.Port + ")", error.Message);
+                Assert.AreEqual("-301 ERR_TIMEOUT_ONREAD network error: no reply in time: query \"*IDN?\\n\" at 127.0.0.1:" + sim.Port, error.Message);
                 CollectionAssert.AreEqual(new[] { BoardTests.B("*IDN?\n") }, sim.Received(1));
             }
         }
@@ -157,7 +157,7 @@ namespace Tolvex.Tests
                     Assert.AreEqual(panel[code][0], error.Name);
                     Assert.AreEqual(panel[code][1] == "" ? undefinedPanel : panel[code][1], error.PanelMessage, error.Name);
                     Assert.AreEqual(english[error.Name], error.EnglishText, error.Name);
-                    Assert.AreEqual(code + " " + error.Name + ": " + error.EnglishText, error.Message);
+                    Assert.AreEqual(code + " " + error.Name + " " + error.EnglishText, error.Message);
                 }
             }
         }
@@ -171,7 +171,7 @@ namespace Tolvex.Tests
             Assert.AreEqual("code -2000", error.Name);
             Assert.AreEqual(Regex.Match(header, "TOLVEX_UNDEFINED_ERROR_MESSAGE \"([^\"]*)\"").Groups[1].Value, error.PanelMessage);
             Assert.AreEqual(Regex.Match(header, "TOLVEX_UNDEFINED_ERROR_TEXT_EN \"([^\"]*)\"").Groups[1].Value, error.EnglishText);
-            Assert.AreEqual("-2000 code -2000: undefined error (what was done)", error.Message);
+            Assert.AreEqual("-2000 code -2000 undefined error: what was done", error.Message);
         }
 
         [Test]

@@ -28,7 +28,7 @@ namespace Tolvex.Tests
             {
                 var outcome = ExampleProgram.Run("query", "127.0.0.1", "--port", sim.Port.ToString(), "*IDN?");
                 Assert.AreEqual(1, outcome.ExitCode);
-                StringAssert.StartsWith("*IDN? failed: -201 ERR_SENDERR: network error: send failed", outcome.Errors);
+                StringAssert.StartsWith("*IDN? failed: -201 ERR_SENDERR network error: send failed: query \"*IDN?\\n\" at 127.0.0.1:" + sim.Port, outcome.Errors);
             }
         }
 

@@ -80,10 +80,15 @@ namespace Tolvex.Tests
             }
         }
 
+        // Declared by tolvex_ext.h, and bound when the library has it: a library
+        // and a Tolvex.def without it may still be those of this tree, where
+        // the package then says at its first use that the export is missing.
+        private static readonly string[] DeclaredAhead = { "Tvx_SetTrace" };
+
         private static string Difference(IEnumerable<string> expected, IEnumerable<string> bound)
         {
             var missing = expected.Except(bound).ToList();
-            var extra = bound.Except(expected).ToList();
+            var extra = bound.Except(expected).Except(DeclaredAhead).ToList();
             return (missing.Count > 0 ? "not bound: " + string.Join(", ", missing.ToArray()) + ". " : "")
                 + (extra.Count > 0 ? "bound but not exported: " + string.Join(", ", extra.ToArray()) : "");
         }
@@ -165,7 +170,9 @@ namespace Tolvex.Tests
             IntPtr handle = SystemLoader.Load(library, out error);
             Assert.AreNotEqual(IntPtr.Zero, handle, error);
             var missing = Fields.Select(f => NativeLibraryFile.ExportName(f, false)).Where(n => SystemLoader.Symbol(handle, n) == IntPtr.Zero).ToList();
-            CollectionAssert.IsEmpty(missing, "exports " + library + " lacks");
+            List<string> def = DefExports();
+            // An export declared ahead is missing from the library exactly when Tolvex.def lacks it.
+            CollectionAssert.AreEquivalent(DeclaredAhead.Where(n => !def.Contains(n)), missing, "exports " + library + " lacks");
         }
     }
 }

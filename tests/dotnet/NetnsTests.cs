@@ -54,10 +54,10 @@ namespace Tolvex.Tests
             var watch = Stopwatch.StartNew();
             var error = Assert.Throws<DeviceNotFoundException>(() => Module.FindAddress("02-10-20-30-40-09", 2, ShortLimitMs));
             Assert.AreEqual(-1008, error.Code);
-            StringAssert.Contains("finding 02-10-20-30-40-09 (attempt 2 of 2)", error.Message);
+            StringAssert.EndsWith("finding 02-10-20-30-40-09 (2 attempts)", error.Message);
             Assert.AreEqual(new[] { before1 + 2, before2 + 2 }, new[] { Queries(1), Queries(2) }, "queries on networks 1 and 2");
-            // Each network waits at most twice the limit: far below the default 5 s.
-            Assert.That(watch.ElapsedMilliseconds, Is.LessThan(2 * 2 * 2 * ShortLimitMs + 2000));
+            // Each network waits at most twice the short limit (with the default one: 40 s in all).
+            Assert.That(watch.ElapsedMilliseconds, Is.LessThan(10000));
         }
 
         [Test]
