@@ -565,7 +565,7 @@ namespace Tolvex
 
         // The reply from offset on without its line end: the delimiter byte when
         // the reply ends with it and, when that byte is LF, one CR before it
-        // (the rule of the tool and the Python package, docs/replies.md).
+        // (the rule of the tool and the Python package).
         private byte[] WithoutLineEnd(byte[] reply, int offset)
         {
             int end = reply.Length;
