@@ -79,6 +79,15 @@ namespace Tolvex.Tests
         }
 
         [Test]
+        public void AnAddressOffThePcsFirstNetworkIsTheLibrarysRefusal()
+        {
+            var error = Assert.Throws<TolvexArgumentException>(() => Module.Assign("02-10-20-30-40-01", "10.99.0.5", 8, ShortLimitMs));
+            Assert.AreEqual(-1007, error.Code);
+            Assert.AreEqual("ERR_INPUTED_IP_MAY_UNREACHABLE", error.Name);
+            StringAssert.DoesNotContain("10.99.0.5", NetworkLog(1));
+        }
+
+        [Test]
         public void DiscoveryArgumentsAreRefusedBeforeAnythingIsSent()
         {
             int before1 = Queries(1), before2 = Queries(2);
