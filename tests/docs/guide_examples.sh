@@ -31,7 +31,7 @@ board_options=(
   --address 192.168.16.100 --board-port 10001
   --input2 90 --input3 165 --digital-inputs 165
   --firmware-version "SIMBOARD FW 1.00"
-  --ad-millivolts 1=2500 --ad-millivolts 3=-5000
+  --ad-millivolts "1=2500" --ad-millivolts "3=-5000"
   --module --module-discovery-address 0.0.0.0 --module-mac 00-20-4A-BF-35-18
   --pins-value 42 --pins-status 7
 )
@@ -134,6 +134,7 @@ run_file() {
     actual=$(normalise <"$out/$i" 2>/dev/null || true)
     expected=$(printf '%s' "${texts[i]}" | normalise)
     want=$(pattern_of "$expected")
+    # shellcheck disable=SC2053  # $want is a pattern
     if [[ $status != 0 && ${lines[i + 1]:-} != 'echo $?' ]]; then
       echo "FAILED ${places[i]}: \$ ${lines[i]}: exit status $status"
       sed 's/^/    /' "$out/$i" 2>/dev/null || true

@@ -110,11 +110,11 @@ for program in "$debroot"/usr/bin/*; do
   fi
 done
 tolvex_manual=$(MANWIDTH=250 man -l "$debroot/usr/share/man/man1/tolvex.1.gz" 2>/dev/null || true)
-missing=""
+absent=""
 for command in $("$debroot/usr/bin/tolvex" --help | awk '/^Commands:/ { on = 1; next } on && /^[^ ]/ { exit } on && NF && !seen[$1]++ { print $1 }'); do
-  grep -Eq "^ +tolvex $command( |$)" <<<"$tolvex_manual" || missing+=" $command"
+  grep -Eq "^ +tolvex $command( |$)" <<<"$tolvex_manual" || absent+=" $command"
 done
-[[ -z $missing ]] && ok "man tolvex shows every command of tolvex --help" || fail "man tolvex lacks:$missing"
+[[ -z $absent ]] && ok "man tolvex shows every command of tolvex --help" || fail "man tolvex lacks:$absent"
 if bash "$root/tests/tool/bash_completion_test.sh" "$debroot/usr/bin/tolvex" --datadir "$debroot/usr/share" >"$work/completion.out" 2>&1; then
   ok "bash completion of tolvex-tools: $(grep -c '^ok' "$work/completion.out") cases"
 else

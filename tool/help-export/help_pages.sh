@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Reads the tolvex program's own help into lines that the manual page and the
 # bash completion are made from, so that neither can drift from the tool.
 # Source this file; every function takes the tolvex program as $1.

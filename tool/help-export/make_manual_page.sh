@@ -39,20 +39,20 @@ summary=$(help_summary "$tool")
     case $kind in
       U) echo ".TP"; echo ".B tolvex $(roff <<<"$line")" ;;
       T) roff <<<"$line" ;;
-      E) echo ".RS"; echo "Example:"; echo ".nf"; echo "$(roff <<<"$line")"; echo ".fi"; echo ".RE" ;;
+      E) echo ".RS"; echo "Example:"; echo ".nf"; roff <<<"$line"; echo ".fi"; echo ".RE" ;;
     esac
   done
   echo ".SH GLOBAL OPTIONS"
   echo "They may stand anywhere before \\fB\\-\\-\\fR."
-  help_globals "$tool" | while IFS=$'\t' read -r name argument text; do
-    echo ".TP"
-    if [[ -n $argument ]]; then
-      echo "\\fB$(roff <<<"$name")\\fR \\fI$(roff <<<"$argument")\\fR"
-    else
-      echo ".B $(roff <<<"$name")"
-    fi
-    roff <<<"$text"
-  done
+  # Fields split by awk: an empty ARGUMENT stays a field of its own.
+  help_globals "$tool" | awk -F '\t' '
+    function roff(text) { gsub(/\\/, "\\e", text); gsub(/-/, "\\-", text); return text }
+    {
+      print ".TP 14"
+      if ($2 != "") print "\\fB" roff($1) "\\fR \\fI" roff($2) "\\fR"
+      else print ".B " roff($1)
+      print roff($3)
+    }'
   echo ".SH EXIT STATUS"
   help_exit_status "$tool" | sed 's/^Exit status: *//' | roff
   echo ".SH SEE ALSO"

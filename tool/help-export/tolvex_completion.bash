@@ -1,4 +1,5 @@
 # The completing function; the tables above it come from the tool's help.
+# shellcheck shell=bash disable=SC2154  # _tolvex_* tables: written above this file
 
 # _tolvex_value_of OPTION: prints the option's values and succeeds when the
 # option takes a value.
