@@ -12,8 +12,9 @@ tool=$1
 output=$2
 
 # One usage: its forms (split at " | " outside brackets), each as its fixed
-# words ("_" for a value, a list "0|1" as it is) up to the first optional
-# part or option, then " : " and the options of the whole usage.
+# words ("_" for a value, "FILE" for a file name, a list "0|1" as it is) up to
+# the first optional part or option, then " : " and the options of the whole
+# usage.
 # Options with a value: "NAME=VALUES" (words, FILE for file names, or nothing).
 forms_and_options() {
   awk -F '\t' '
@@ -52,7 +53,8 @@ forms_and_options() {
           token = word[i]
           if (token == "") continue
           if (token ~ /^(\[|--)/) break
-          if (token !~ /^[a-z][a-z0-9-]*$/ && token !~ /^[a-z0-9]+(\|[a-z0-9]+)+$/) token = "_"
+          if (token ~ /FILE/) token = "FILE"
+          else if (token !~ /^[a-z][a-z0-9-]*$/ && token !~ /^[a-z0-9]+(\|[a-z0-9]+)+$/) token = "_"
           shape = shape (shape == "" ? "" : " ") token
         }
         print "F\t" shape " : " options
@@ -74,7 +76,7 @@ records=$(
   echo "# bash completion for tolvex, made from its help by make_bash_completion.sh: do not edit."
   echo "_tolvex_commands=($(help_commands "$tool" | tr '\n' ' '))"
   echo "_tolvex_global_options=($(help_globals "$tool" | cut -f 1 | tr '\n' ' '))"
-  echo "# Each usage form: its fixed words (\"_\" a value), \" : \", its options."
+  echo "# Each usage form: its fixed words (\"_\" a value, FILE a file name), \" : \", its options."
   echo "_tolvex_forms=("
   forms_and_options <<<"$records" | awk -F '\t' '$1 == "F" { print $2 }' | while IFS= read -r line; do
     echo "  $(quote "$line")"

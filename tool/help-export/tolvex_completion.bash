@@ -15,7 +15,7 @@ _tolvex_value_of() {
 }
 
 # _tolvex_form_fits FORM WORD...: the form's fixed words agree with the words
-# typed so far (a "_" takes any word, "0|1" either).
+# typed so far (a "_" or "FILE" takes any word, "0|1" either).
 _tolvex_form_fits() {
   local -a fixed
   read -r -a fixed <<<"${1%% : *}"
@@ -23,7 +23,7 @@ _tolvex_form_fits() {
   local i
   for ((i = 0; i < $# && i < ${#fixed[@]}; i++)); do
     local typed=${*:i+1:1} want=${fixed[i]}
-    [[ $want == _ || "|$want|" == *"|$typed|"* ]] || return 1
+    [[ $want == _ || $want == FILE || "|$want|" == *"|$typed|"* ]] || return 1
   done
 }
 
@@ -66,7 +66,7 @@ _tolvex() {
     fi
   done
 
-  local form candidates=""
+  local form candidates="" files=0
   if [[ $cur == -* ]]; then
     candidates="${_tolvex_global_options[*]}"
     if ((${#typed[@]} > 0)); then
@@ -83,7 +83,11 @@ _tolvex() {
       _tolvex_form_fits "$form" "${typed[@]}" || continue
       read -r -a fixed <<<"${form%% : *}"
       word=${fixed[${#typed[@]}]:-}
-      [[ -n $word && $word != _ ]] && candidates+=" ${word//|/ }"
+      if [[ $word == FILE ]]; then
+        files=1
+      elif [[ -n $word && $word != _ ]]; then
+        candidates+=" ${word//|/ }"
+      fi
     done
   fi
   # Each word once, in the order of the help.
@@ -94,6 +98,10 @@ _tolvex() {
     [[ $seen == *" $word "* ]] || { unique+=("$word"); seen+="$word "; }
   done
   mapfile -t COMPREPLY < <(compgen -W "${unique[*]}" -- "$cur")
+  if ((files)); then
+    compopt -o filenames 2>/dev/null
+    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -- "$cur")
+  fi
 }
 
 complete -F _tolvex tolvex
