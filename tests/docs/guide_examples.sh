@@ -20,6 +20,7 @@
 # simulator. Needs root; exit 77 (skipped) otherwise.
 set -euo pipefail
 root=$(cd "$3" && pwd)
+# shellcheck source=../../scripts/lib/common.sh
 . "$root/scripts/lib/common.sh"
 work=$(mktemp -d)
 bin=$work/bin
@@ -87,6 +88,8 @@ pattern_of() {
   sed -e 's/[][\\*?]/\\&/g' -e 's/\.\.\./*/g' <<<"$1"
 }
 
+indent() { sed 's/^/    /'; }
+
 files=0
 commands=0
 failed=0
@@ -137,14 +140,14 @@ run_file() {
     # shellcheck disable=SC2053  # $want is a pattern
     if [[ $status != 0 && ${lines[i + 1]:-} != 'echo $?' ]]; then
       echo "FAILED ${places[i]}: \$ ${lines[i]}: exit status $status"
-      sed 's/^/    /' "$out/$i" 2>/dev/null || true
+      indent <"$out/$i" 2>/dev/null || true
       failed=$((failed + 1))
     elif [[ $actual != $want ]]; then
       echo "FAILED ${places[i]}: \$ ${lines[i]}"
       echo "  the guide shows:"
-      sed 's/^/    /' <<<"$expected"
+      indent <<<"$expected"
       echo "  it printed:"
-      sed 's/^/    /' <<<"$actual"
+      indent <<<"$actual"
       failed=$((failed + 1))
     else
       echo "ok ${places[i]}: \$ ${lines[i]}"

@@ -114,7 +114,7 @@ absent=""
 for command in $("$debroot/usr/bin/tolvex" --help | awk '/^Commands:/ { on = 1; next } on && /^[^ ]/ { exit } on && NF && !seen[$1]++ { print $1 }'); do
   grep -Eq "^ +tolvex $command( |$)" <<<"$tolvex_manual" || absent+=" $command"
 done
-[[ -z $absent ]] && ok "man tolvex shows every command of tolvex --help" || fail "man tolvex lacks:$absent"
+if [[ -z $absent ]]; then ok "man tolvex shows every command of tolvex --help"; else fail "man tolvex lacks:$absent"; fi
 if bash "$root/tests/tool/bash_completion_test.sh" "$debroot/usr/bin/tolvex" --datadir "$debroot/usr/share" >"$work/completion.out" 2>&1; then
   ok "bash completion of tolvex-tools: $(grep -c '^ok' "$work/completion.out") cases"
 else

@@ -42,24 +42,30 @@ cases=(
   "tolvex --t|--timeout"
 )
 
+# What a new shell with nothing but bash-completion does, as a login shell
+# loads it: the first Tab after "tolvex" loads the completion, then the
+# completing function runs on the line LINE.
+complete_line=$(cat <<'SHELL'
+. "$LOADER"
+complete -p tolvex >/dev/null 2>&1 && { echo "set before its first use"; exit 0; }
+_completion_loader tolvex
+spec=$(complete -p tolvex) || { echo "complete -p tolvex: not set"; exit 0; }
+[[ $spec == "complete -F _tolvex tolvex" ]] || { echo "not the tool's completion: $spec"; exit 0; }
+read -r -a COMP_WORDS <<<"$LINE"
+[[ $LINE == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$LINE COMP_POINT=${#LINE}
+_tolvex tolvex "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
+SHELL
+)
+
 failed=0
 for case in "${cases[@]}"; do
   line=${case%%|*}
-  want=${case#*|}
-  # A new shell with nothing but bash-completion, as a login shell loads it.
-  got=$(cd "$work/cwd" && env -i HOME="$work" PATH=/usr/bin:/bin XDG_DATA_DIRS="$datadir" LINE="$line" \
-    bash --norc --noprofile -c '
-      . '"$loader"'
-      complete -p tolvex >/dev/null 2>&1 && { echo "set before its first use"; exit 0; }
-      _completion_loader tolvex   # what bash runs on the first Tab after "tolvex"
-      spec=$(complete -p tolvex) || { echo "complete -p tolvex: not set"; exit 0; }
-      [[ $spec == "complete -F _tolvex tolvex" ]] || { echo "not the tool'\''s completion: $spec"; exit 0; }
-      read -r -a COMP_WORDS <<<"$LINE"
-      [[ $LINE == *" " ]] && COMP_WORDS+=("")
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$LINE COMP_POINT=${#LINE}
-      _tolvex tolvex "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "')
-  sorted_want=$(printf '%s\n' $want | sort | tr '\n' ' ')
+  read -r -a want <<<"${case#*|}"
+  got=$(cd "$work/cwd" && env -i HOME="$work" PATH=/usr/bin:/bin XDG_DATA_DIRS="$datadir" LOADER="$loader" \
+    LINE="$line" bash --norc --noprofile -c "$complete_line")
+  sorted_want=$(printf '%s\n' "${want[@]}" | sort | tr '\n' ' ')
   if [[ $got == "$sorted_want" ]]; then
     echo "ok: [$line] -> $got"
   else

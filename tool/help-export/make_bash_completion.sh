@@ -7,6 +7,7 @@
 #   make_bash_completion.sh TOLVEX OUTPUT
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=help_pages.sh
 . "$here/help_pages.sh"
 tool=$1
 output=$2

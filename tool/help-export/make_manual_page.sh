@@ -6,6 +6,7 @@
 #
 # The date is that of SOURCE_DATE_EPOCH when it is set (reproducible builds).
 set -euo pipefail
+# shellcheck source=help_pages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/help_pages.sh"
 tool=$1
 output=$2
@@ -26,14 +27,14 @@ summary=$(help_summary "$tool")
 {
   echo ".TH TOLVEX 1 \"$date\" \"tolvex $version\" \"User Commands\""
   echo ".SH NAME"
-  echo "tolvex \\- $(roff <<<"${summary,}")"
+  printf '%s\n' "tolvex \\- $(roff <<<"${summary,}")"
   echo ".SH SYNOPSIS"
   echo ".B tolvex"
-  echo "[\\fIglobal options\\fR] \\fICOMMAND\\fR \\fIARGS\\fR..."
+  printf '%s\n' '[\fIglobal options\fR] \fICOMMAND\fR \fIARGS\fR...'
   echo ".SH DESCRIPTION"
   echo "$(roff <<<"${summary^}")."
   echo "Each command is one call of the Tolvex library, or a short fixed sequence of them."
-  echo "\\fBtolvex\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR shows one command."
+  printf '%s\n' '\fBtolvex\fR \fICOMMAND\fR \fB\-\-help\fR shows one command.'
   echo ".SH COMMANDS"
   help_pages "$tool" | while IFS=$'\t' read -r kind line; do
     case $kind in
@@ -43,7 +44,7 @@ summary=$(help_summary "$tool")
     esac
   done
   echo ".SH GLOBAL OPTIONS"
-  echo "They may stand anywhere before \\fB\\-\\-\\fR."
+  printf '%s\n' 'They may stand anywhere before \fB\-\-\fR.'
   # Fields split by awk: an empty ARGUMENT stays a field of its own.
   help_globals "$tool" | awk -F '\t' '
     function roff(text) { gsub(/\\/, "\\e", text); gsub(/-/, "\\-", text); return text }
