@@ -6,7 +6,7 @@
 #   dist/Tolvex.NUMERIC.nupkg (the .NET package, NUMERIC as 3.97.15.2)
 # The version comes from VERSION. lintian runs on the .deb files; a tag that is
 # neither clean nor overridden (packaging/debian/*.lintian-overrides, each
-# explained in the README) fails the script.
+# explained in docs/packaging.md) fails the script.
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
 #   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those ("nuget"
 #                             also makes the Windows zips, whose DLLs it carries)
@@ -19,11 +19,11 @@ only=${TOLVEX_PACKAGE_ONLY:-}
 jobs=$(nproc)
 version=$(head -n 1 "$root/VERSION")
 
-# The panel goes into the programs package; llvm-dlltool of LLVM 19 makes
-# Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+# The panel goes into the programs package.
 need_panel_packages
 need_windows_packages
-need_packages dpkg-dev lintian file zip unzip llvm-19 python3
+need_packaging_packages
+need_packages python3
 need_dotnet_packages
 mkdir -p "$dist" "$build"
 
