@@ -83,11 +83,14 @@ test(`${BOARDS} boards at ${1000 / PERIOD_MS} Hz for ${SECONDS} s, one stalled`,
   const end = Date.now() + SECONDS * 1000;
   while (Date.now() < end) {
     const tick = Date.now();
+    // Memory first, a second after the last requests of this loop: what the
+    // server keeps, not the buffer of a response on its way out.
+    const serverKb = rssKb(serve.child.pid);
+    const workersKb = workerPids(serve.child.pid).reduce((a, p) => a + rssKb(p), 0);
     const page = await timed(serve.port, '/');
     const metrics = await timed(serve.port, '/metrics');
     const elapsed = (Date.now() - opened) / 1000;
-    const workers = workerPids(serve.child.pid);
-    const sample = { t: elapsed, page, metrics, serverKb: rssKb(serve.child.pid), workersKb: workers.reduce((a, p) => a + rssKb(p), 0) };
+    const sample = { t: elapsed, page, metrics, serverKb, workersKb };
     samples.push(sample);
     if (elapsed >= WARMUP) {
       worstPage = Math.max(worstPage, page);

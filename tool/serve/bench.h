@@ -105,6 +105,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<BoardState> boards_;
+    mutable size_t lastMetricsSize_ = 0;  // room for the next text at once
 };
 
 // {"code":-301,"name":"ERR_TIMEOUT_ONREAD","message_ja":"：ERR_...","message_en":"network error: ..."}

@@ -80,7 +80,7 @@ HttpResponse JsonError(int status, const std::string &message) {
     return response;
 }
 
-std::string FormatResponse(const HttpResponse &response, bool keepAlive) {
+std::string FormatResponse(HttpResponse response, bool keepAlive) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "X-Content-Type-Options: nosniff\r\n";
@@ -92,11 +92,13 @@ std::string FormatResponse(const HttpResponse &response, bool keepAlive) {
     if (!cacheGiven) head += "Cache-Control: no-store\r\n";
     if (response.stream) {
         head += "Connection: close\r\n\r\n";  // the body ends when the connection does
-        return head + response.body;
+    } else {
+        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        head += keepAlive && !response.close ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     }
-    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    head += keepAlive && !response.close ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return head + response.body;
+    std::string out = std::move(response.body);
+    out.insert(0, head);
+    return out;
 }
 
 ParseOutcome ParseRequest(const std::string &data, HttpRequest *request) {

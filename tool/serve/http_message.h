@@ -50,8 +50,9 @@ struct HttpResponse {
 HttpResponse JsonError(int status, const std::string &message);
 const char *StatusText(int status);
 
-// The head of the response and, without a stream, its body.
-std::string FormatResponse(const HttpResponse &response, bool keepAlive);
+// The head of the response and its body (taken from it, not copied: a
+// scrape of /metrics is large).
+std::string FormatResponse(HttpResponse response, bool keepAlive);
 
 // The outcome of looking at the bytes received so far.
 enum class ParseState { NeedMore, Done, Bad };

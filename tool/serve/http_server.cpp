@@ -248,11 +248,12 @@ void HttpServer::StartResponse(Connection &c, HttpResponse response) {
         response.close = true;
     }
     if (response.close) c.keepAlive = false;
-    c.out = FormatResponse(response, c.keepAlive);
+    std::shared_ptr<ResponseStream> stream = response.stream;
+    c.out = FormatResponse(std::move(response), c.keepAlive);
     c.outSent = 0;
     c.lastSend = NowMs();
-    if (response.stream) {
-        c.stream = std::move(response.stream);
+    if (stream) {
+        c.stream = std::move(stream);
         c.state = Connection::State::Streaming;
         ++streams_;
     } else {
@@ -274,7 +275,12 @@ void HttpServer::WriteTo(Connection &c) {
         c.outSent += static_cast<size_t>(n);
         c.lastSend = NowMs();
     }
-    c.out.clear();
+    // A stream's buffer is used again at once; a response's is given back
+    // (a kept-alive connection would hold the largest it ever sent).
+    if (c.state == Connection::State::Streaming)
+        c.out.clear();
+    else
+        std::string().swap(c.out);
     c.outSent = 0;
     if (c.state != Connection::State::Writing) return;
     if (c.closeAfterWrite) {

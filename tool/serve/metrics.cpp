@@ -30,6 +30,7 @@ std::string Number(double value) {
 
 class Writer {
 public:
+    explicit Writer(size_t expected) { text_.reserve(expected); }
     void Family(const char *name, const char *type, const char *help) {
         text_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
     }
@@ -49,7 +50,7 @@ std::string Label(const char *name, const std::string &value) { return std::stri
 
 std::string Bench::Metrics() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    Writer w;
+    Writer w(lastMetricsSize_ + lastMetricsSize_ / 8 + 4096);
     w.Family("tolvex_ad_volts", "gauge", "AD channel voltage of the last successful reading.");
     for (const BoardState &b : boards_)
         for (const auto &[channel, t] : b.ad)
@@ -116,7 +117,9 @@ std::string Bench::Metrics() const {
     w.Family("tolvex_worker_starts_total", "counter", "Starts of the board's worker process.");
     for (const BoardState &b : boards_)
         w.Sample("tolvex_worker_starts_total", Label("board", b.config.name), std::to_string(b.workerStarts));
-    return w.Take();
+    std::string text = w.Take();
+    lastMetricsSize_ = text.size();
+    return text;
 }
 
 }  // namespace tolvexserve
