@@ -4,6 +4,7 @@
 #
 #   scripts/serve-screenshot.sh [OUTPUT.png]   default docs/serve-screenshot.png
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 output=$(realpath -m "${1:-$tolvex_root/docs/serve-screenshot.png}")
 need_build_packages

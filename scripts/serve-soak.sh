@@ -8,6 +8,7 @@
 #
 #   scripts/serve-soak.sh [SECONDS]    default 600 (the test command runs 30)
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 seconds=${1:-600}
 need_build_packages

@@ -97,6 +97,7 @@ test('with the token a click on an output reaches the board; without it 403 and 
     const portRefused = page.waitForResponse((r) => r.url().endsWith('/api/boards/oven-b/port'));
     await page.click('.card[data-board="oven-b"] [data-role="out-port-0"] .bit[data-bit="2"]');
     assert.equal((await portRefused).status(), 403);
+    await page.waitForFunction(() => !document.querySelector('.card[data-board="oven-b"] [data-role="out-port-0"] .bit.on'), null, { timeout: 2000 });
 
     // The right token: the bytes reach board A.
     await page.fill('#token', serve.token);

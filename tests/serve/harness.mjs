@@ -66,12 +66,14 @@ function track(child) {
   return child;
 }
 
+// Ends a child (SIGKILL after ms); its exit status.
 async function stopChild(child, signal = 'SIGTERM', ms = 5000) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
+  if (child.exitCode !== null || child.signalCode !== null) return child.exitCode;
   child.kill(signal);
   const timer = setTimeout(() => child.kill('SIGKILL'), ms);
-  await once(child, 'exit');
+  const [code] = await once(child, 'exit');
   clearTimeout(timer);
+  return code;
 }
 
 // A board: tolvex-sim on an ephemeral loopback port. control() applies board
@@ -121,7 +123,14 @@ export async function startServe(config, extraArgs = []) {
     token,
     child,
     stderr: () => stderr,
-    stop: () => stopChild(child),
+    // Ends the server as Ctrl-C would; it must stop cleanly, and neither it
+    // nor a worker may have reported a fault (a sanitizer's report in a
+    // sanitizer build).
+    async stop() {
+      const code = await stopChild(child);
+      if (code !== 0) throw new Error(`tolvex serve ended with ${code}: ${stderr}`);
+      if (/Sanitizer|runtime error/.test(stderr)) throw new Error(`tolvex serve reported: ${stderr}`);
+    },
   };
 }
 

@@ -12,6 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -eq 0 ] && [ -z "${TOLVEX_SERVE_NAMESPACE:-}${TOLVEX_RUNNER:-}" ] && command -v unshare >/dev/null; then
+  # shellcheck disable=SC2016  # the inner bash expands "$0" and "$@"
   exec unshare -n env TOLVEX_SERVE_NAMESPACE=1 bash -c '
     ip link set lo up &&
     ip link add serve0 type veth peer name serve1 &&

@@ -73,7 +73,7 @@
   async function write(name, kind, body, card) {
     const message = card.querySelector('[data-role=message]');
     const token = tokenInput.value.trim();
-    if (!token) { message.textContent = T.tokenMissing; message.dataset.ok = 'false'; return; }
+    if (!token) { message.textContent = T.tokenMissing; message.dataset.ok = 'false'; return false; }
     let text;
     let ok = false;
     try {
@@ -93,6 +93,7 @@
     }
     message.textContent = text;
     message.dataset.ok = String(ok);
+    return ok;
   }
 
   function outputsSection(board, card) {
@@ -110,13 +111,16 @@
     for (const port of outs.ports) {
       const bits = lamps(`out-port-${port}`, true);
       bits.querySelectorAll('.bit').forEach((b) => {
-        b.addEventListener('click', () => {
+        b.addEventListener('click', async () => {
           const entry = boards[board.name];
           const current = entry.outputs[port] || 0;
           const value = current ^ (1 << Number(b.dataset.bit));
           entry.outputs[port] = value;
           showBits(bits, value);
-          write(board.name, 'port', { port, value }, card);
+          if (!(await write(board.name, 'port', { port, value }, card))) {
+            entry.outputs[port] = current;  // the board did not take it
+            showBits(bits, current);
+          }
         });
       });
       box.appendChild(el('div', { class: 'row' }, [el('span', { class: 'label', text: `${T.port} ${port}` }), bits]));
