@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct Row {
     std::string reply;      // the bytes the board sends
     std::string text;       // the reply's text
 };
+
+inline void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 
 // \r \n \t \\ \xNN into their bytes.
 inline std::string Unescape(const std::string &escaped) {
