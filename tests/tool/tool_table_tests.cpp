@@ -65,6 +65,8 @@ const std::vector<Case> &Cases() {
         {"query_max", {"query", "ADDR", "*IDN?", "--max", "6"}, nullptr, {"*IDN?\n"}, "ORMAND\n", 0, ""},
         {"block_raw", {"block", "ADDR", ":DATA?"}, [](BoardSimulator &s) { s.SetBlockBody(std::string("A\nB\x00\xFF", 5)); }, {":DATA?\n"}, std::string("A\nB\x00\xFF", 5), 0, ""},
         {"block_json", {"--json", "block", "ADDR", ":DATA?"}, nullptr, {":DATA?\n"}, "{\"block\":true,\"length\":5,\"body\":\"HELLO\"}\n", 0, ""},
+        {"block_indefinite", {"block", "ADDR", ":RAW?"}, [](BoardSimulator &s) { s.SetCannedReply(":RAW?", "#0abc\r\n"); }, {":RAW?\n"}, "abc", 0, ""},
+        {"block_not_a_block", {"--json", "block", "ADDR", ":RAW?"}, [](BoardSimulator &s) { s.SetCannedReply(":RAW?", "# x\n"); }, {":RAW?\n"}, "{\"block\":false,\"length\":4,\"body\":\"# x\\n\"}\n", 0, ""},
         // Digital I/O through the text commands.
         {"port_write", {"port", "ADDR", "1", "170"}, nullptr, {":OUTPUT BYTE1,170\n"}, "", 0, ""},
         {"port_read_output", {"port", "ADDR", "0"}, [](BoardSimulator &s) { s.SetOutputPort(0, 7); }, {":OUTPUT? BYTE0\n"}, "7\n", 0, ""},
