@@ -1,9 +1,10 @@
 """Finding, loading, opening and calling the Tolvex shared library.
 
-The library's state (its port, its time limit, its list of adapters) is
-process-wide, so every call goes through session(), which holds one lock for
-the whole call, opens the library on first use and gives it the caller's board
-port and time limit before the call.
+The library runs one call at a time under its own lock, but its port setting
+and its time limit are process-wide, so every call goes through session(),
+which holds one lock for the whole call (the settings and the call that uses
+them), opens the library on first use and gives it the caller's board port and
+time limit before the call.
 
 When the package opens the library: at the first call that needs it; again at
 the next call after an open that failed (no network adapter yet, say); again
