@@ -17,6 +17,10 @@
 //   click NAME             BM_CLICK
 //   char NAME CODE         WM_CHAR with the character code
 //   text NAME              the control's text (WM_GETTEXT)
+//   menu NAME              the menu entry's WM_COMMAND (mnuEnglish, mnuJapanese, ...)
+//   extent NAME            width and height in pixels of the control's text in the
+//                          control's font (WM_GETFONT, GetTextExtentPoint32W), then
+//                          the font's face name
 //   facts                  the window and every control: class, place, style, items
 //   stop                   the menu's quit item; answers "gone" once the window is
 //                          gone, "open" while it waits for a call
@@ -40,7 +44,10 @@
 #include "control_ids.h"
 #include "line_escape.h"
 
-using veltrix::win32::kNamedControls;
+using veltrix::core::kFormControls;
+using veltrix::win32::ControlId;
+using veltrix::win32::ControlName;
+using veltrix::win32::IdOfName;
 
 namespace {
 
@@ -69,16 +76,13 @@ void Answer(const std::string &line) {
 }
 
 HWND ControlOf(const std::string &name) {
-    for (const auto &c : kNamedControls)
-        if (name == c.name) return GetDlgItem(g_panel, c.id);
-    return nullptr;
+    const int id = IdOfName(name);
+    return id ? GetDlgItem(g_panel, id) : nullptr;
 }
 
 const char *NameOf(HWND control) {
-    const int id = GetDlgCtrlID(control);
-    for (const auto &c : kNamedControls)
-        if (c.id == id) return c.name;
-    return "?";
+    const char *name = ControlName(GetDlgCtrlID(control));
+    return name ? name : "?";
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -260,8 +264,9 @@ std::string Facts() {
                   (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2, (work.left + work.right) / 2,
                   (work.top + work.bottom) / 2, GetMenu(g_panel) ? 1 : 0, GetACP());
     out += line;
-    for (const auto &c : kNamedControls) {
-        HWND control = GetDlgItem(g_panel, c.id);
+    for (std::size_t i = 0; i < veltrix::core::kFormControlCount; ++i) {
+        const auto &c = kFormControls[i];
+        HWND control = GetDlgItem(g_panel, ControlId(i));
         if (!control) {
             out += "\t" + std::string(c.name) + " missing";
             continue;
@@ -299,6 +304,27 @@ std::string Facts() {
         if (at == first) break;
     }
     return "ok " + out;
+}
+
+// The control's text measured in the control's own font, by the font's
+// description (a font handle belongs to the panel's process).
+std::string Extent(HWND control) {
+    const HFONT used = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    LOGFONTW description = {};
+    if (!used || GetObjectW(used, sizeof description, &description) != sizeof description)
+        return "error no font of the control";
+    HFONT font = CreateFontIndirectW(&description);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring text = TextOf(control);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return "ok " + std::to_string(extent.cx) + " " + std::to_string(extent.cy) + " " + Escape(face);
 }
 
 std::wstring Caption() {
@@ -378,8 +404,14 @@ int main() {
         }
         if (command == "stop") {
             // The quit item destroys the window before SendMessage returns.
-            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(veltrix::win32::ID_mnuQuit, 0), 0);
+            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(IdOfName("mnuQuit"), 0), 0);
             Answer(IsWindow(g_panel) ? "ok open" : "ok gone");
+            continue;
+        }
+        if (command == "menu") {
+            const int id = IdOfName(name);
+            if (id) SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            Answer(id ? "ok" : "error no menu entry " + name);
             continue;
         }
         HWND control = ControlOf(name);
@@ -406,6 +438,8 @@ int main() {
             Answer("ok");
         } else if (command == "text") {
             Answer("ok " + Escape(TextOf(control)));
+        } else if (command == "extent") {
+            Answer(Extent(control));
         } else {
             Answer("error unknown command " + command);
         }
