@@ -49,8 +49,10 @@ void PanelCasesTest::cases() {
     if (c.open) {
         QTest::mouseClick(static_cast<QPushButton *>(find("Command6")), Qt::LeftButton);
         QCOMPARE(window.Log().text(), QString::fromStdU16String(kVersionLines));
+        // A case that reaches the board (its bytes, or a fault of it) needs the library open.
         const auto opened = dll.En_Open();
-        if (!c.wire.empty() && (!opened || *opened != 0))
+        const bool reachesBoard = !c.wire.empty() || c.board.fault != tolvexsim::FaultKind::None;
+        if (reachesBoard && (!opened || *opened != 0))
             QSKIP("the library does not open here: no network adapter besides loopback");
         window.Log().setText(QString());
     }

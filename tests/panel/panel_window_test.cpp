@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <memory>
 
+#include "expected_form.h"
 #include "panel_fixture.h"
 #include "qt_test_main.h"
 #include "tolvex_binding.h"
@@ -33,6 +34,7 @@ private slots:
     void startsWithStoredTextsAndLists();
     void controlsAtTheirTwipsPlaces_data();
     void controlsAtTheirTwipsPlaces();
+    void tabOrderFollowsTheForm();
     void windowIsFixedWithMenu();
     void startsWithoutTheLibrary();
     void bindsEachFunctionOnItsOwn();
@@ -66,19 +68,21 @@ private slots:
 void PanelWindowTest::startsWithStoredTextsAndLists() {
     DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
     VeltrixWindow window(dll);
-    auto text = [&](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name))->text();
-    };
-    QCOMPARE(window.windowTitle(), QStringLiteral("Veltrix by Ormand"));
-    for (const char *name : {"Text1(0)", "Text1(1)", "Text8(0)"}) QCOMPARE(text(name), "0");
-    for (const char *name : {"Text1(2)", "Text1(3)", "Text6(0)", "Text6(1)"}) QCOMPARE(text(name), "Text1");
-    QCOMPARE(text("Text7(0)"), "Text7");
-    QCOMPARE(text("Text8(1)"), "Text8");
-    QCOMPARE(text("Text9"), "Text9");
-    QCOMPARE(text("Text10(0)"), "Text10");
-    QCOMPARE(text("Text2"), "192.168.16.100");
-    QCOMPARE(text("Text4"), "00-20-4A-BF-35-18");
-    QCOMPARE(text("Text5"), "*IDN?");
+    QCOMPARE(window.windowTitle(), QString::fromStdU16String(expected_form::kWindowCaption));
+    // Every caption, start-up text and tooltip, exact.
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        const QString name = QString::fromLatin1(c.name);
+        QWidget *control = window.findChild<QWidget *>(name);
+        QVERIFY2(control, c.name);
+        QString shown;
+        if (auto *label = qobject_cast<QLabel *>(control)) shown = label->text();
+        else if (auto *button = qobject_cast<QPushButton *>(control)) shown = button->text();
+        else if (auto *box = qobject_cast<QLineEdit *>(control)) shown = box->text();
+        QCOMPARE(shown, QString::fromUtf16(c.text));
+        QCOMPARE(control->toolTip(), QString::fromUtf16(c.tip));
+        QCOMPARE(control->font().pointSizeF(), c.font.points);
+        QCOMPARE(control->font().bold(), c.font.bold);
+    }
     QVERIFY(window.Log().text().isEmpty());
     QCOMPARE(window.DelimiterText(), QString());
     QCOMPARE(int(window.DelimiterByte()), 0);
@@ -98,28 +102,6 @@ void PanelWindowTest::startsWithStoredTextsAndLists() {
     QCOMPARE(items("Combo3"), qMakePair(QStringList({"OFF", "ON"}), 0));
     QCOMPARE(items("Combo4"), qMakePair(QStringList({"10001", "14001"}), 0));
 
-    // Captions and tooltips that carry the exact texts.
-    auto caption = [&](const char *name) {
-        return window.findChild<QPushButton *>(QString::fromLatin1(name))->text();
-    };
-    QCOMPARE(caption("Command3(0)"), QStringLiteral("Ｐｏｒｔ０ へ出力"));
-    QCOMPARE(caption("Command7(1)"), QStringLiteral("Ｐｏｒｔ０と１ の出力データを確認する"));
-    QCOMPARE(caption("Command2(0)"), QStringLiteral("Ｐｏｒｔ２と３ 読み取り"));
-    QCOMPARE(caption("Command6"), QStringLiteral("ＤＬＬ オープン"));
-    QCOMPARE(caption("Command4"), QStringLiteral("ＭＡＣアドレスからＩＰアドレスを探す"));
-    QCOMPARE(window.findChild<QLabel *>("Label3(0)")->text(), QStringLiteral("出力データ　　　　　　　　を"));
-    QCOMPARE(window.findChild<QLabel *>("Label7")->text(), QStringLiteral("ＤＬＬの使用開始"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text1(0)")->toolTip(),
-             QStringLiteral("出力データを入力して下さい（０～２５５ の範囲）"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text8(1)")->toolTip(),
-             QStringLiteral("出力データを入力して下さい（０～６５５３５ の範囲）"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text2")->toolTip(),
-             QStringLiteral("Quillet のＩＰアドレスを入力して下さい。不明の場合はＭＡＣアドレスから探して下さい。"));
-    QCOMPARE(window.findChild<QPushButton *>("Command4")->toolTip(),
-             QStringLiteral("Quillet のＩＰアドレスが不明の場合はＭＡＣアドレスから探して下さい。"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text4")->toolTip(),
-             QStringLiteral("Quillet のＭＡＣアドレスを入力して下さい。"));
-
     // Start-up binds nothing.
     QVERIFY(dll.LoadedFile().isEmpty());
 }
@@ -130,31 +112,10 @@ void PanelWindowTest::controlsAtTheirTwipsPlaces_data() {
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    auto row = [](const char *name, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << l << t << w << h;
-    };
-    row("Text1(0)", 1080, 120, 735, 390);
-    row("Command3(0)", 2160, 120, 1815, 375);
-    row("Text8(0)", 1080, 1080, 735, 375);
-    row("Combo2(0)", 2160, 1680, 855, 300);
-    row("Combo3", 3240, 1680, 735, 300);
-    row("Command3(2)", 120, 2280, 3015, 375);
-    row("Command7(1)", 120, 3240, 3015, 375);
-    row("Command8(1)", 120, 3840, 2055, 375);
-    row("Combo2(1)", 2280, 3840, 855, 300);
-    row("Text9", 3240, 3840, 735, 375);
-    row("Command1(1)", 120, 5160, 1815, 375);
-    row("Text7(0)", 3240, 5640, 735, 375);
-    row("Combo1", 6120, 240, 1575, 300);
-    row("Command6", 6240, 690, 1455, 255);
-    row("Text10(0)", 6360, 1080, 975, 270);
-    row("Combo4", 6360, 1560, 975, 300);
-    row("Text2", 9720, 720, 1575, 270);
-    row("Command4", 8160, 1080, 3135, 375);
-    row("Text4", 9360, 1560, 1935, 270);
-    row("Text5", 4440, 2160, 5415, 405);
-    row("Command5", 10080, 2160, 1215, 405);
-    row("Text3", 4440, 2760, 6855, 3255);
+    QTest::addColumn<bool>("label");
+    for (const expected_form::Control &c : expected_form::Controls())
+        QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.left << c.top << c.width << c.height
+                              << (c.kind == expected_form::Kind::Label);
 }
 
 void PanelWindowTest::controlsAtTheirTwipsPlaces() {
@@ -163,13 +124,30 @@ void PanelWindowTest::controlsAtTheirTwipsPlaces() {
     QFETCH(int, top);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(bool, label);
     DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
     VeltrixWindow window(dll);
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     auto *control = window.findChild<QWidget *>(name);
     QVERIFY(control);
+    if (label) {  // auto-sized: its place, its size the caption's
+        QCOMPARE(control->pos(), TwipsToPixels(TwipsRect{left, top, width, height}, dpi).topLeft());
+        QVERIFY(control->width() > 0);
+        return;
+    }
     QCOMPARE(control->geometry(), TwipsToPixels(TwipsRect{left, top, width, height}, dpi));
     if (dpi == 96) QCOMPARE(control->geometry(), QRect(left / 15, top / 15, width / 15, height / 15));
+}
+
+void PanelWindowTest::tabOrderFollowsTheForm() {
+    DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
+    VeltrixWindow window(dll);
+    QWidget *client = window.centralWidget();
+    std::vector<std::string> order;
+    for (QWidget *w = client->nextInFocusChain(); w != client; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && client->isAncestorOf(w) && !w->objectName().isEmpty())
+            order.push_back(w->objectName().toStdString());
+    QCOMPARE(order, expected_form::TabOrder());
 }
 
 void PanelWindowTest::windowIsFixedWithMenu() {
@@ -179,18 +157,26 @@ void PanelWindowTest::windowIsFixedWithMenu() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     QWidget *client = window.centralWidget();
-    QCOMPARE(client->size(), QSize(TwipsToPixels(11445, dpi), TwipsToPixels(6165, dpi)));
+    QCOMPARE(client->size(), QSize(TwipsToPixels(expected_form::kClientWidthTwips, dpi),
+                                   TwipsToPixels(expected_form::kClientHeightTwips, dpi)));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
 
+    // The menu: one title and its items.
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
+    const std::vector<expected_form::MenuEntry> &menu = expected_form::Menu();
+    QCOMPARE(menus[0]->menu()->objectName(), QString::fromLatin1(menu[0].name));
+    QCOMPARE(menus[0]->text(), QString::fromUtf16(menu[0].caption));
     const QList<QAction *> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->text(), QStringLiteral("終了(&X)"));
+    QCOMPARE(size_t(items.size()), menu.size() - 1);
+    for (size_t i = 1; i < menu.size(); ++i) {
+        const QAction *item = items[int(i - 1)];
+        QCOMPARE(item->menu() ? item->menu()->objectName() : item->objectName(), QString::fromLatin1(menu[i].name));
+        QCOMPARE(item->text(), QString::fromUtf16(menu[i].caption));
+    }
 
     // Centred on the screen.
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();

@@ -18,9 +18,10 @@
 //   char NAME CODE         WM_CHAR with the character code
 //   text NAME              the control's text (WM_GETTEXT)
 //   menu NAME              the menu entry's WM_COMMAND (mnuEnglish, mnuJapanese, ...)
-//   extent NAME            width and height in pixels of the control's text in the
-//                          control's font (WM_GETFONT, GetTextExtentPoint32W), then
-//                          the font's face name
+//   tip NAME               the control's tooltip (TTM_GETTEXTW on the panel's tooltip
+//                          window, through memory in the panel's process)
+//   extent NAME PT BOLD    width and height in pixels of the control's text in the
+//                          form's font of that size (bold 1 or 0), then the face drawn
 //   facts                  the window and every control: class, place, style, items
 //   stop                   the menu's quit item; answers "gone" once the window is
 //                          gone, "open" while it waits for a call
@@ -35,6 +36,7 @@
 #define UNICODE
 #endif
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -306,15 +308,18 @@ std::string Facts() {
     return "ok " + out;
 }
 
-// The control's text measured in the control's own font, by the font's
-// description (a font handle belongs to the panel's process).
-std::string Extent(HWND control) {
-    const HFONT used = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    LOGFONTW description = {};
-    if (!used || GetObjectW(used, sizeof description, &description) != sizeof description)
-        return "error no font of the control";
-    HFONT font = CreateFontIndirectW(&description);
+// The control's text measured in the font of the window tables at a size
+// (a font handle of the panel's belongs to its process): "ＭＳ Ｐゴシック", the
+// Japanese character set, as the system maps it here.
+std::string Extent(HWND control, const std::string &size) {
+    double points = 0;
+    int bold = 0;
+    if (std::sscanf(size.c_str(), "%lf %d", &points, &bold) != 2) return "error extent NAME POINTS BOLD";
     HDC dc = CreateCompatibleDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    HFONT font = CreateFontW(-MulDiv(int(points * 100 + 0.5), dpi, 7200), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                             FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             VARIABLE_PITCH | FF_SWISS, L"ＭＳ Ｐゴシック");
     HGDIOBJ old = SelectObject(dc, font);
     const std::wstring text = TextOf(control);
     SIZE extent = {};
@@ -325,6 +330,43 @@ std::string Extent(HWND control) {
     DeleteDC(dc);
     DeleteObject(font);
     return "ok " + std::to_string(extent.cx) + " " + std::to_string(extent.cy) + " " + Escape(face);
+}
+
+BOOL CALLBACK FindTooltip(HWND hwnd, LPARAM found) {
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+    *reinterpret_cast<HWND *>(found) = hwnd;
+    return FALSE;
+}
+
+// The tooltip of a control: the tool's text is copied into memory of the
+// panel's process, where the tooltip window can write it.
+std::string Tip(HWND control) {
+    HWND tooltip = nullptr;
+    EnumThreadWindows(GetWindowThreadProcessId(g_panel, nullptr), FindTooltip, reinterpret_cast<LPARAM>(&tooltip));
+    if (!tooltip) return "error no tooltip window";
+    constexpr int kChars = 1024;
+    const SIZE_T size = sizeof(TOOLINFOW) + kChars * sizeof(wchar_t);
+    auto *remote = static_cast<char *>(
+        VirtualAllocEx(g_process.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return "error VirtualAllocEx " + std::to_string(GetLastError());
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = g_panel;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.uFlags = TTF_IDISHWND;
+    tool.lpszText = reinterpret_cast<wchar_t *>(remote + sizeof tool);
+    std::wstring text(kChars, L'\0');
+    const bool copied = WriteProcessMemory(g_process.hProcess, remote, &tool, sizeof tool, nullptr) &&
+                        WriteProcessMemory(g_process.hProcess, remote + sizeof tool, text.data(), sizeof(wchar_t), nullptr);
+    if (copied) SendMessageW(tooltip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote));
+    const bool read = copied && ReadProcessMemory(g_process.hProcess, remote + sizeof tool, text.data(),
+                                                  kChars * sizeof(wchar_t), nullptr);
+    VirtualFreeEx(g_process.hProcess, remote, 0, MEM_RELEASE);
+    if (!read) return "error the tooltip could not be read";
+    text.resize(wcsnlen(text.c_str(), kChars));
+    return "ok " + Escape(text);
 }
 
 std::wstring Caption() {
@@ -438,8 +480,10 @@ int main() {
             Answer("ok");
         } else if (command == "text") {
             Answer("ok " + Escape(TextOf(control)));
+        } else if (command == "tip") {
+            Answer(Tip(control));
         } else if (command == "extent") {
-            Answer(Extent(control));
+            Answer(Extent(control, argument));
         } else {
             Answer("error unknown command " + command);
         }
