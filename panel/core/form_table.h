@@ -161,6 +161,9 @@ struct FormMenuEntry {
 
 inline constexpr FormMenuEntry kFormMenu[] = {
     {"mnuFile", 0, TextKey::MenuFile, MenuCommand::None},
+    {"mnuLanguage", 1, TextKey::MenuLanguage, MenuCommand::None},
+    {"mnuJapanese", 2, TextKey::MenuJapanese, MenuCommand::Japanese},
+    {"mnuEnglish", 2, TextKey::MenuEnglish, MenuCommand::English},
     {"mnuQuit", 1, TextKey::MenuQuit, MenuCommand::Quit},
 };
 

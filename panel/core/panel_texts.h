@@ -30,7 +30,7 @@ enum class Language { Japanese, English };
     X(ReadDataCaption, u"読み取りデータ", u"Read data") \
     X(Port0Output, u"Ｐｏｒｔ０ へ出力", u"Output to Port 0") \
     X(Port1Output, u"Ｐｏｒｔ１ へ出力", u"Output to Port 1") \
-    X(WordOutput, u"Ｐｏｒｔ０と１ へ出力", u"Output to Ports 0, 1") \
+    X(WordOutput, u"Ｐｏｒｔ０と１ へ出力", u"Output Ports 0, 1") \
     X(BitOutput, u"ビット単位で出力する", u"Output by bit") \
     X(Port0Check, u"Ｐｏｒｔ０ の出力データを確認する", u"Check Port 0 output data") \
     X(Port1Check, u"Ｐｏｒｔ１ の出力データを確認する", u"Check Port 1 output data") \
@@ -40,14 +40,14 @@ enum class Language { Japanese, English };
     X(Port3Read, u"Ｐｏｒｔ３ 読み取り", u"Read Port 3") \
     X(WordRead, u"Ｐｏｒｔ２と３ 読み取り", u"Read Ports 2, 3") \
     X(DelimiterCaption, u"デリミタの選択", u"Delimiter") \
-    X(LibraryCaption, u"ＤＬＬの使用開始", u"Start the DLL") \
+    X(LibraryCaption, u"ＤＬＬの使用開始", u"Start DLL") \
     X(OpenLibrary, u"ＤＬＬ オープン", u"Open DLL") \
     X(CurrentPort, u"現在のポート番号", u"Current port") \
     X(SetPort, u"ポート番号の設定", u"Set port") \
     X(AddressCaption, u"ＩＰアドレス設定", u"IP address") \
     X(BoardAddressCaption, u"Quillet のIPアドレス", u"Quillet IP address") \
     X(SearchByMac, u"ＭＡＣアドレスからＩＰアドレスを探す", u"Find the IP address by MAC") \
-    X(MacCaption, u"MACアドレス", u"MAC address") \
+    X(MacCaption, u"MACアドレス", u"MAC") \
     X(SendCommand, u"コマンド送信", u"Send") \
     /* Tooltips. */ \
     X(ByteValueTip, u"出力データを入力して下さい（０～２５５ の範囲）", u"Enter the output data (0 to 255)") \

@@ -12,9 +12,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <memory>
 
+#include "caption_fit.h"
 #include "expected_form.h"
+#include "form_table.h"
+#include "panel_texts.h"
 #include "panel_fixture.h"
 #include "qt_test_main.h"
 #include "tolvex_binding.h"
@@ -28,6 +32,59 @@ using veltrix_test::kCrLf;
 using veltrix_test::kVersionLines;
 using veltrix_test::Panel;
 
+namespace {
+
+// Each entry of a menu and its submenus as "depth name caption".
+QStringList MenuEntries(const QList<QAction *> &actions, int depth = 0) {
+    QStringList entries;
+    for (const QAction *action : actions) {
+        const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+        entries << QStringLiteral("%1 %2 %3").arg(depth).arg(name, action->text());
+        if (action->menu()) entries << MenuEntries(action->menu()->actions(), depth + 1);
+    }
+    return entries;
+}
+
+// The menu as the form has it; in English the entries' English texts of the core's table.
+QStringList ExpectedMenu(core::Language language = core::Language::Japanese) {
+    QStringList entries;
+    for (const expected_form::MenuEntry &e : expected_form::Menu()) {
+        const core::FormMenuEntry &entry = core::kFormMenu[core::IndexOfMenu(e.name)];
+        const QString caption = language == core::Language::Japanese
+                                    ? QString::fromUtf16(e.caption)
+                                    : QString::fromStdU16String(core::PanelText(entry.caption, language));
+        entries << QStringLiteral("%1 %2 %3").arg(e.depth).arg(QString::fromLatin1(e.name), caption);
+    }
+    return entries;
+}
+
+QString Caption(QWidget *control) {
+    if (auto *label = qobject_cast<QLabel *>(control)) return label->text();
+    if (auto *button = qobject_cast<QPushButton *>(control)) return button->text();
+    return QString();
+}
+
+// Every caption and tooltip of the window: in Japanese those of the form, in
+// English those of the core's table of texts for the control; the menu too.
+void CheckTexts(VeltrixWindow &window, core::Language language) {
+    const bool japanese = language == core::Language::Japanese;
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+        QVERIFY2(control, c.name);
+        const core::FormControl &entry = core::kFormControls[core::IndexOfControl(c.name)];
+        if (c.kind == expected_form::Kind::Label || c.kind == expected_form::Kind::Button)
+            QCOMPARE(Caption(control), japanese ? QString::fromUtf16(c.text)
+                                                : QString::fromStdU16String(core::PanelText(entry.caption, language)));
+        QCOMPARE(control->toolTip(), japanese ? QString::fromUtf16(c.tip)
+                                              : QString::fromStdU16String(core::PanelText(entry.tip, language)));
+    }
+    QCOMPARE(MenuEntries(window.menuBar()->actions()), ExpectedMenu(language));
+    QCOMPARE(window.findChild<QAction *>("mnuEnglish")->isChecked(), !japanese);
+    QCOMPARE(window.findChild<QAction *>("mnuJapanese")->isChecked(), japanese);
+}
+
+}  // namespace
+
 class PanelWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -35,6 +92,8 @@ private slots:
     void controlsAtTheirTwipsPlaces_data();
     void controlsAtTheirTwipsPlaces();
     void tabOrderFollowsTheForm();
+    void englishWindowKeepsTheForm();
+    void languageFromTheMenu();
     void windowIsFixedWithMenu();
     void startsWithoutTheLibrary();
     void bindsEachFunctionOnItsOwn();
@@ -150,6 +209,75 @@ void PanelWindowTest::tabOrderFollowsTheForm() {
     QCOMPARE(order, expected_form::TabOrder());
 }
 
+// The English window: every control where the Japanese one has it, every
+// caption and tooltip from the table of texts, each caption fitting its
+// control in the window's font; the menu switches back to Japanese.
+void PanelWindowTest::englishWindowKeepsTheForm() {
+    DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
+    WindowOptions options;
+    options.language = core::Language::English;
+    VeltrixWindow window(dll, options);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+        const QRect place = TwipsToPixels(TwipsRect{c.left, c.top, c.width, c.height}, dpi);
+        if (c.kind == expected_form::Kind::Label) QCOMPARE(control->pos(), place.topLeft());
+        else QCOMPARE(control->geometry(), place);
+    }
+    QCOMPARE(window.centralWidget()->size(), QSize(TwipsToPixels(expected_form::kClientWidthTwips, dpi),
+                                                   TwipsToPixels(expected_form::kClientHeightTwips, dpi)));
+    CheckTexts(window, core::Language::English);
+
+    auto *button = window.findChild<QPushButton *>("Command5");
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const long margin = (button->width() - contents.width() + 1) / 2;
+    const std::vector<std::string> misfits =
+        caption_fit::Misfits(dpi, margin, [&](const expected_form::Control &c) {
+            QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+            caption_fit::Measured m;
+            m.text = Caption(control).toStdU16String();
+            if (auto *label = qobject_cast<QLabel *>(control)) {
+                m.width = label->sizeHint().width();  // as the label draws it
+                m.height = label->sizeHint().height();
+            } else {
+                const QFontMetrics metrics(control->font());
+                m.width = metrics.horizontalAdvance(Caption(control));
+                m.height = metrics.height();
+            }
+            return m;
+        });
+    QVERIFY2(misfits.empty(), misfits.empty() ? "" : misfits.front().c_str());
+
+    window.findChild<QAction *>("mnuJapanese")->trigger();
+    CheckTexts(window, core::Language::Japanese);
+    QCOMPARE(window.windowTitle(), QString::fromStdU16String(expected_form::kWindowCaption));
+}
+
+// The menu switches the running window: captions, tooltips and the texts of
+// later log lines; the lines already logged stay.
+void PanelWindowTest::languageFromTheMenu() {
+    Panel p;
+    p.SetText("Text1(0)", "abc");
+    p.Click("Command3(0)");
+    const QString japanese = p.Log().text();
+    QVERIFY2(japanese.endsWith(QStringLiteral("出力データ「abc」は数値でないか範囲外のため、送信しません。\r\n")),
+             qPrintable(japanese));
+    p.Find<QAction>("mnuEnglish")->trigger();
+    QCOMPARE(p.window->Language(), core::Language::English);
+    CheckTexts(*p.window, core::Language::English);
+    QCOMPARE(p.Log().text(), japanese);
+    p.Click("Command3(0)");
+    QCOMPARE(p.Log().text(), japanese + AddressLine("127.0.0.1") +
+                                 QStringLiteral("Output data \"abc\" is no number or out of range: nothing sent.\r\n"));
+    p.Find<QAction>("mnuJapanese")->trigger();
+    CheckTexts(*p.window, core::Language::Japanese);
+}
+
 void PanelWindowTest::windowIsFixedWithMenu() {
     DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
     VeltrixWindow window(dll);
@@ -164,19 +292,9 @@ void PanelWindowTest::windowIsFixedWithMenu() {
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
 
-    // The menu: one title and its items.
-    const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    const std::vector<expected_form::MenuEntry> &menu = expected_form::Menu();
-    QCOMPARE(menus[0]->menu()->objectName(), QString::fromLatin1(menu[0].name));
-    QCOMPARE(menus[0]->text(), QString::fromUtf16(menu[0].caption));
-    const QList<QAction *> items = menus[0]->menu()->actions();
-    QCOMPARE(size_t(items.size()), menu.size() - 1);
-    for (size_t i = 1; i < menu.size(); ++i) {
-        const QAction *item = items[int(i - 1)];
-        QCOMPARE(item->menu() ? item->menu()->objectName() : item->objectName(), QString::fromLatin1(menu[i].name));
-        QCOMPARE(item->text(), QString::fromUtf16(menu[i].caption));
-    }
+    // The menu: one title, its items and submenus, in order.
+    QCOMPARE(window.menuBar()->actions().size(), 1);
+    QCOMPARE(MenuEntries(window.menuBar()->actions()), ExpectedMenu());
 
     // Centred on the screen.
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();

@@ -82,6 +82,7 @@ TEST(FormTable, MenuAndLines) {
     ASSERT_EQ(kFormMenuCount, menu.size());
     for (std::size_t i = 0; i < menu.size(); ++i) {
         EXPECT_EQ(std::string(kFormMenu[i].name), menu[i].name);
+        EXPECT_EQ(kFormMenu[i].depth, menu[i].depth) << menu[i].name;
         EXPECT_EQ(Show(PanelText(kFormMenu[i].caption, Language::Japanese)), Show(menu[i].caption)) << menu[i].name;
     }
     const auto &lines = expected_form::SeparatorLines();

@@ -108,11 +108,17 @@ inline const std::vector<std::string> &TabOrder() {
 
 struct MenuEntry {
     const char *name;
+    int depth;  // 0: the title; 1: its items; 2: the items of a submenu
     const char16_t *caption;
 };
-// The menu's title, then its items.
+// The menu's title, then its items; the language entry names itself in both
+// languages and each language in its own.
 inline const std::vector<MenuEntry> &Menu() {
-    static const std::vector<MenuEntry> menu = {{"mnuFile", u"ファイル(&F)"}, {"mnuQuit", u"終了(&X)"}};
+    static const std::vector<MenuEntry> menu = {{"mnuFile", 0, u"ファイル(&F)"},
+                                                {"mnuLanguage", 1, u"Language / 言語"},
+                                                {"mnuJapanese", 2, u"日本語"},
+                                                {"mnuEnglish", 2, u"English"},
+                                                {"mnuQuit", 1, u"終了(&X)"}};
     return menu;
 }
 
