@@ -169,32 +169,27 @@ inline constexpr FormMenuEntry kFormMenu[] = {
 
 inline constexpr std::size_t kFormMenuCount = sizeof kFormMenu / sizeof kFormMenu[0];
 
-// Index in kFormControls of a control, a box, a list or a button; kFormControlCount when there is none.
-constexpr std::size_t IndexOfControl(std::string_view name) {
+// Index in kFormControls of the first control that match accepts; kFormControlCount when there is none.
+template <typename Match>
+constexpr std::size_t IndexWhere(Match match) {
     std::size_t i = 0;
-    while (i < kFormControlCount && name != kFormControls[i].name) ++i;
+    while (i < kFormControlCount && !match(kFormControls[i])) ++i;
     return i;
+}
+constexpr std::size_t IndexOfControl(std::string_view name) {
+    return IndexWhere([name](const FormControl &c) { return name == c.name; });
 }
 constexpr std::size_t IndexOfBox(Box box) {
-    std::size_t i = 0;
-    while (i < kFormControlCount && !(kFormControls[i].kind == ControlKind::Box && kFormControls[i].box == box)) ++i;
-    return i;
+    return IndexWhere([box](const FormControl &c) { return c.kind == ControlKind::Box && c.box == box; });
 }
 constexpr std::size_t IndexOfList(List list) {
-    std::size_t i = 0;
-    while (i < kFormControlCount && !(kFormControls[i].kind == ControlKind::List && kFormControls[i].list == list))
-        ++i;
-    return i;
+    return IndexWhere([list](const FormControl &c) { return c.kind == ControlKind::List && c.list == list; });
 }
 constexpr std::size_t IndexOfButton(ButtonArray array, int index) {
-    std::size_t i = 0;
-    while (i < kFormControlCount && !(kFormControls[i].button == array && kFormControls[i].index == index)) ++i;
-    return i;
+    return IndexWhere([array, index](const FormControl &c) { return c.button == array && c.index == index; });
 }
 constexpr std::size_t IndexOfLog() {
-    std::size_t i = 0;
-    while (i < kFormControlCount && kFormControls[i].kind != ControlKind::Log) ++i;
-    return i;
+    return IndexWhere([](const FormControl &c) { return c.kind == ControlKind::Log; });
 }
 // The caption of a button, the words of what it starts; none for a button not on the form.
 constexpr TextKey CaptionOfButton(ButtonArray array, int index) {
