@@ -22,8 +22,8 @@ before(async () => {
 });
 
 after(async () => {
-  await serve?.stop();
   await sim?.stop();
+  await serve?.stop();
 });
 
 test('GET /api/boards and /api/boards/{name}: latest values with their times, the last error with code, name, texts', async () => {

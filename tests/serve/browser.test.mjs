@@ -24,9 +24,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await serve?.stop();
   await simA?.stop();
   await simB?.stop();
+  await serve?.stop();
 });
 
 async function openPage(locale) {

@@ -128,7 +128,8 @@ export async function startServe(config, extraArgs = []) {
     // sanitizer build).
     async stop() {
       const code = await stopChild(child);
-      if (code !== 0) throw new Error(`tolvex serve ended with ${code}: ${stderr}`);
+      // Under Wine the signal ends the program where it is.
+      if (code !== 0 && !RUNNER) throw new Error(`tolvex serve ended with ${code}: ${stderr}`);
       if (/Sanitizer|runtime error/.test(stderr)) throw new Error(`tolvex serve reported: ${stderr}`);
     },
   };

@@ -39,8 +39,8 @@ after(async () => {
     prometheus.kill('SIGTERM');
     await once(prometheus, 'exit');
   }
-  for (const s of serves) await s.stop();
   for (const s of sims) await s.stop();
+  for (const s of serves) await s.stop();
 });
 
 async function query(expression) {

@@ -22,8 +22,8 @@ const sims = [];
 let serve;
 
 after(async () => {
-  await serve?.stop();
   await Promise.all(sims.map((s) => s.stop()));
+  await serve?.stop();
 });
 
 function rssKb(pid) {

@@ -13,8 +13,8 @@ before(async () => {
 });
 
 after(async () => {
-  await serve?.stop();
   await sim?.stop();
+  await serve?.stop();
 });
 
 test('the worker polls, the metrics tell it, a write with the token reaches the board', async () => {
