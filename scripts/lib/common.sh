@@ -85,6 +85,7 @@ need_dotnet_packages() {
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
 need_fuzz_packages() {
   need_packages cmake ninja-build clang libclang-rt-dev llvm
+  need_serve_packages  # the preset builds the tool too
 }
 
 # MinGW-w64 (posix thread model) for both architectures, GoogleTest's
