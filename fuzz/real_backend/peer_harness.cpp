@@ -1,0 +1,283 @@
+#include "peer_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link.h"
+#include "platform/read_ahead.h"
+#include "reply_rule.h"
+#include "scripted_peer.h"
+#include "tolvex.h"
+#include "tolvex_ext.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define TOLVEX_FUZZ_PID _getpid()
+#else
+#include <dirent.h>
+#include <unistd.h>
+#define TOLVEX_FUZZ_PID getpid()
+#endif
+
+namespace realfuzz {
+
+namespace {
+
+// The limit of every wait: a board that holds still costs one of them.
+constexpr int kLimitMs = 10;
+constexpr int kPinPort = 30704;
+constexpr unsigned char kCanary = 0xA5;
+constexpr char kQuery[] = ":DATA?\n";
+constexpr char kOutput[] = ":OUTPUT BYTE0,1\n";
+constexpr std::size_t kMaxScriptBytes = 1 << 20;
+constexpr int kPinAnswerLength = 85;
+constexpr int kFirmwareTextSize = 21;
+
+enum Call { kSendRecvStr, kSendRecvBytes, kSendStr, kGetDi, kFirmware, kDaSet, kInOut, kGpioInOuts };
+
+[[noreturn]] void Fail(const char *what) {
+    std::fprintf(stderr, "real socket fuzz: %s\n", what);
+    std::abort();
+}
+
+void Require(bool condition, const char *what) {
+    if (!condition) Fail(what);
+}
+
+// Descriptors open in the process, or -1 where the system does not tell.
+int OpenDescriptors() {
+#ifdef _WIN32
+    return -1;
+#else
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+#endif
+}
+
+// The two services of one board on an address of this process's own, so
+// that fuzzers and tests running beside it never share port 30704.
+struct Lab {
+    std::string address;
+    ScriptedPeer board;
+    ScriptedPeer pins;
+    int descriptors = -1;
+};
+
+Lab &TheLab() {
+    static Lab *lab = [] {
+        auto *made = new Lab;
+        const unsigned id = static_cast<unsigned>(TOLVEX_FUZZ_PID);
+        made->address = "127.77." + std::to_string(1 + id % 250) + "." + std::to_string(1 + id / 250 % 250);
+        std::string error;
+        if (!made->board.Start(made->address, 0, &error) || !made->pins.Start(made->address, kPinPort, &error)) {
+            Fail(error.c_str());
+        }
+        En_Open();
+        tolvex::LinkState = tolvex::kReady;  // loopback only: no adapter is needed for a board
+        Require(En_Set_PortNo(made->board.port()) == 0, "port not taken");
+        made->descriptors = OpenDescriptors();
+        return made;
+    }();
+    return *lab;
+}
+
+struct Plan {
+    int call = 0;
+    int size = 0;
+    int delimiter = 0;
+    std::vector<PeerScript> scripts{1};
+};
+
+Plan Parse(const std::uint8_t *data, std::size_t size) {
+    Plan plan;
+    std::size_t at = 0;
+    auto next = [&]() -> int { return at < size ? data[at++] : -1; };
+    const int selector = next() & 0xFF;
+    plan.call = selector & 7;
+    const int sizeByte = next() & 0xFF;
+    // Bit 3: a reply buffer past the read-ahead's size.
+    plan.size = (selector & 8) ? (1 << 16) + sizeByte * 256 : sizeByte;
+    plan.delimiter = next() & 0xFF;
+    std::size_t scripted = 0;
+    for (int op = next(); op >= 0; op = next()) {
+        PeerScript &steps = plan.scripts.back();
+        switch (op % 8) {
+        case 0: {
+            std::string bytes;
+            const int count = next() + 1;
+            for (int i = 0; i < count && at < size; ++i) bytes.push_back(static_cast<char>(data[at++]));
+            scripted += bytes.size();
+            steps.push_back({PeerStep::Kind::Bytes, std::move(bytes)});
+            break;
+        }
+        case 1: {
+            const int value = next() & 0xFF;
+            const int low = next() & 0xFF, high = next() & 0xFF;
+            std::size_t count = static_cast<std::size_t>((high << 8 | low) * 4 + 1);
+            if (scripted + count > kMaxScriptBytes) count = kMaxScriptBytes - scripted;
+            scripted += count;
+            steps.push_back({PeerStep::Kind::Bytes, std::string(count, static_cast<char>(value))});
+            break;
+        }
+        case 2: steps.push_back({PeerStep::Kind::Pause, {}}); break;
+        case 3: steps.push_back({PeerStep::Kind::AwaitCommand, {}}); break;
+        case 4: steps.push_back({PeerStep::Kind::Close, {}}); break;
+        case 5: steps.push_back({PeerStep::Kind::Reset, {}}); break;
+        case 6: steps.push_back({PeerStep::Kind::Hold, {}}); break;
+        case 7:
+            if (plan.scripts.size() < 4) plan.scripts.emplace_back();
+            break;
+        }
+    }
+    return plan;
+}
+
+bool KnownCode(int rc) {
+    if (rc >= 0) return true;
+    char name[64];
+    return Tvx_ResultName(rc, name, sizeof name) > 0;
+}
+
+bool StartsWith(const std::string &text, const std::string &prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What every call leaves: the link Ready, nothing open, the read-ahead
+// empty, the limit as set.
+void RequireNothingLeft(const Lab &lab) {
+    Require(tolvex::LinkState == tolvex::kReady, "LinkState is not Ready after the call");
+    Require(tolvex::LinkSocket == tolvex::platform::kNoSocket, "library still holds a socket");
+    Require(tolvex::LinkEvent == tolvex::platform::kNoEvent, "library still holds an event");
+    Require(tolvex::platform::readahead::buffer.owner == tolvex::platform::kNoSocket,
+            "read-ahead still holds a socket's bytes after the release");
+    Require(Tvx_GetIoTimeout() == kLimitMs, "the wait limit changed");
+    Require(lab.descriptors < 0 || OpenDescriptors() == lab.descriptors, "a descriptor was left open");
+}
+
+// A reply of a text exchange against the bytes the board wrote.
+void CheckReply(const Plan &plan, const ConnectionOutcome &c, const unsigned char *reply, int replyLen) {
+    const bool blocks = plan.call == kSendRecvBytes;
+    const auto *written = reinterpret_cast<const std::uint8_t *>(c.written.data());
+    bool complete = false;
+    const int expected = replyrule::ExpectedStored(written, c.written.size(), plan.size, plan.delimiter, blocks,
+                                                   &complete);
+    Require(replyLen >= 0 && replyLen <= plan.size, "stored count beyond the caller's size");
+    Require(static_cast<std::size_t>(replyLen) <= c.written.size(), "more bytes stored than the board sent");
+    Require(replyLen == 0 || std::memcmp(reply, written, static_cast<std::size_t>(replyLen)) == 0,
+            "reply bytes differ from the board's: a byte lost or handed out twice");
+    if (!c.reset) {
+        if (complete) {
+            Require(replyLen == expected, "stored count differs from where the reply ends");
+        } else {
+            Require(c.finSent, "success without a complete reply or a close");
+            Require(static_cast<std::size_t>(replyLen) == c.written.size(), "bytes before the close were lost");
+        }
+    }
+}
+
+void RunTextExchange(const Plan &plan, Lab &lab) {
+    const std::size_t room = static_cast<std::size_t>(plan.size) + 16;
+    std::vector<unsigned char> reply(room, kCanary);
+    int replyLen = plan.size;
+    const int commandLen = static_cast<int>(sizeof kQuery - 1);
+    lab.board.Arm(plan.scripts);
+    const int rc = plan.call == kSendRecvBytes
+                       ? En_SendRecvBytes(lab.address.c_str(), kQuery, commandLen, reply.data(), &replyLen,
+                                          plan.delimiter)
+                       : En_SendRecvStr(lab.address.c_str(), kQuery, commandLen,
+                                        reinterpret_cast<char *>(reply.data()), &replyLen, plan.delimiter);
+    const PeerOutcome outcome = lab.board.Finish();
+    RequireNothingLeft(lab);
+    Require(KnownCode(rc), "a result code outside the table");
+    if (plan.size < 1) return;  // a send without a reply
+    if (rc != 0) {
+        Require(replyLen == plan.size, "length cell written on failure");
+    } else {
+        Require(!outcome.connections.empty(), "success without a connection");
+        const ConnectionOutcome &c = outcome.connections.front();
+        Require(StartsWith(kQuery, c.received), "command bytes changed on the wire");
+        CheckReply(plan, c, reply.data(), replyLen);
+    }
+    for (std::size_t i = static_cast<std::size_t>(rc == 0 ? replyLen : 0); i < room; ++i) {
+        if (rc != 0 && i < static_cast<std::size_t>(plan.size)) continue;  // a failed call may leave bytes
+        Require(reply[i] == kCanary, "reply buffer written past the stored bytes");
+    }
+}
+
+void RunBoardCommand(const Plan &plan, Lab &lab) {
+    char text[kFirmwareTextSize + 8];
+    std::memset(text, kCanary, sizeof text);
+    lab.board.Arm(plan.scripts);
+    int rc = 0;
+    if (plan.call == kSendStr) {
+        rc = En_SendStr(lab.address.c_str(), kOutput, static_cast<int>(sizeof kOutput - 1));
+    } else if (plan.call == kGetDi) {
+        rc = Kv_IO_Get_Di(lab.address.c_str());
+    } else if (plan.call == kFirmware) {
+        rc = Kv_Get_Firm_Version(lab.address.c_str(), text, kFirmwareTextSize);
+    } else {
+        rc = Kv_Delo_DA_Set(lab.address.c_str(), 1 + plan.size % 4, plan.delimiter * 16 - 2048);
+    }
+    const PeerOutcome outcome = lab.board.Finish();
+    RequireNothingLeft(lab);
+    Require(KnownCode(rc), "a result code outside the table");
+    if (plan.call == kGetDi && rc >= 0) Require(rc <= 255, "an input byte above 255");
+    if (plan.call == kSendStr && rc == 0 && !outcome.connections.empty()) {
+        Require(StartsWith(kOutput, outcome.connections.front().received), "command bytes changed on the wire");
+    }
+    for (std::size_t i = kFirmwareTextSize; i < sizeof text; ++i) {
+        Require(static_cast<unsigned char>(text[i]) == kCanary, "version text written past its size");
+    }
+}
+
+void RunPins(const Plan &plan, Lab &lab) {
+    unsigned char answer[kPinAnswerLength + 8];
+    std::memset(answer, kCanary, sizeof answer);
+    short answerLen = -1;
+    int readValue = -1, readStatus = -1;
+    lab.pins.Arm(plan.scripts);
+    const int rc = plan.call == kGpioInOuts
+                       ? Gpio_InOuts(lab.address.c_str(), plan.delimiter, answer, &answerLen)
+                       : Kv_InOut(lab.address.c_str(), plan.delimiter, &readValue, &readStatus);
+    const PeerOutcome outcome = lab.pins.Finish();
+    RequireNothingLeft(lab);
+    Require(KnownCode(rc), "a result code outside the table");
+    if (plan.call == kGpioInOuts && rc == 0) {
+        Require(answerLen == kPinAnswerLength, "a pin answer of another length reported as success");
+        Require(!outcome.connections.empty(), "success without a connection");
+        const ConnectionOutcome &c = outcome.connections.front();
+        Require(c.written.size() >= static_cast<std::size_t>(kPinAnswerLength) &&
+                    std::memcmp(answer, c.written.data(), kPinAnswerLength) == 0,
+                "pin answer bytes differ from the module's");
+    }
+    if (plan.call == kInOut && rc == 0) {
+        Require(readValue >= 0 && readValue <= 127, "a device value outside 0..127");
+    }
+    for (std::size_t i = kPinAnswerLength; i < sizeof answer; ++i) {
+        Require(answer[i] == kCanary, "pin answer written past its buffer");
+    }
+}
+
+}  // namespace
+
+void RunInput(const std::uint8_t *data, std::size_t size) {
+    Lab &lab = TheLab();
+    const Plan plan = Parse(data, size);
+    Require(Tvx_SetIoTimeout(kLimitMs) == 0, "the wait limit was refused");
+    switch (plan.call) {
+    case kSendRecvStr:
+    case kSendRecvBytes: RunTextExchange(plan, lab); break;
+    case kInOut:
+    case kGpioInOuts: RunPins(plan, lab); break;
+    default: RunBoardCommand(plan, lab); break;
+    }
+}
+
+}  // namespace realfuzz
