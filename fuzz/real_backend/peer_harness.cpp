@@ -1,5 +1,6 @@
 #include "peer_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +48,21 @@ void Require(bool condition, const char *what) {
     if (!condition) Fail(what);
 }
 
-// Descriptors open in the process, or -1 where the system does not tell.
-int OpenDescriptors() {
+// Sockets open in the process, or -1 where the system does not tell. Only
+// sockets: the fuzzer itself opens pipes now and then (its symbolizer).
+int OpenSockets() {
 #ifdef _WIN32
     return -1;
 #else
     DIR *dir = opendir("/proc/self/fd");
     if (dir == nullptr) return -1;
     int count = 0;
-    while (readdir(dir) != nullptr) ++count;
+    while (const dirent *entry = readdir(dir)) {
+        char link[64], target[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n > 0 && std::strncmp(target, "socket:", 7) == 0) ++count;
+    }
     closedir(dir);
     return count;
 #endif
@@ -67,7 +74,7 @@ struct Lab {
     std::string address;
     ScriptedPeer board;
     ScriptedPeer pins;
-    int descriptors = -1;
+    int sockets = -1;  // open when the lab is ready: the peers' listeners
 };
 
 Lab &TheLab() {
@@ -82,7 +89,7 @@ Lab &TheLab() {
         En_Open();
         tolvex::LinkState = tolvex::kReady;  // loopback only: no adapter is needed for a board
         Require(En_Set_PortNo(made->board.port()) == 0, "port not taken");
-        made->descriptors = OpenDescriptors();
+        made->sockets = OpenSockets();
         return made;
     }();
     return *lab;
@@ -121,7 +128,7 @@ Plan Parse(const std::uint8_t *data, std::size_t size) {
             const int value = next() & 0xFF;
             const int low = next() & 0xFF, high = next() & 0xFF;
             std::size_t count = static_cast<std::size_t>((high << 8 | low) * 4 + 1);
-            if (scripted + count > kMaxScriptBytes) count = kMaxScriptBytes - scripted;
+            count = scripted >= kMaxScriptBytes ? 0 : std::min(count, kMaxScriptBytes - scripted);
             scripted += count;
             steps.push_back({PeerStep::Kind::Bytes, std::string(count, static_cast<char>(value))});
             break;
@@ -158,7 +165,7 @@ void RequireNothingLeft(const Lab &lab) {
     Require(tolvex::platform::readahead::buffer.owner == tolvex::platform::kNoSocket,
             "read-ahead still holds a socket's bytes after the release");
     Require(Tvx_GetIoTimeout() == kLimitMs, "the wait limit changed");
-    Require(lab.descriptors < 0 || OpenDescriptors() == lab.descriptors, "a descriptor was left open");
+    Require(lab.sockets < 0 || OpenSockets() == lab.sockets, "a socket was left open");
 }
 
 // A reply of a text exchange against the bytes the board wrote.

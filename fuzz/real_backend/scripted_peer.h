@@ -18,6 +18,8 @@
 
 namespace realfuzz {
 
+namespace os = tolvexsim::os;
+
 struct PeerStep {
     enum class Kind { Bytes, Pause, AwaitCommand, Close, Reset, Hold };
     Kind kind;
