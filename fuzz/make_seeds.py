@@ -160,6 +160,9 @@ def pin_service():
 def real_socket():
     LF, CR = 0x0A, 0x0D
     STR, BYTES, SENDSTR, GET_DI, FIRMWARE, DA_SET, INOUT, GPIO = range(8)
+    FIND, SCAN, LARGE_SEND = 0x10, 0x11, 0x12
+    module_reply = bytes(3) + b"\xF7" + bytes(20) + bytes([0x02, 0x10, 0x20, 0x30, 0x40, 0x01])
+    other_reply = bytes(3) + b"\xF7" + bytes(20) + bytes([0x02, 0x10, 0x20, 0x30, 0x40, 0x02])
     BIG = 0x08  # a reply buffer past the read-ahead's 64 KiB
     PAUSE, AWAIT, CLOSE, RESET, HOLD, NEXT = b"\x02", b"\x03", b"\x04", b"\x05", b"\x06", b"\x07"
 
@@ -217,6 +220,16 @@ def real_socket():
         "gpio_86": rs(GPIO, 0, 0x7F, chunk(bytes(86))),
         "gpio_84_hold": rs(GPIO, 0, 0x7F, chunk(bytes(84)) + HOLD),
         "inout_two_packets": rs(INOUT, 0, 0x55, chunk(bytes(85)) + NEXT + chunk(bytes(read_answer))),
+        # Second table (selector bit 4): discovery over loopback, a large send.
+        "find_match": rs(FIND, 0, 0, chunk(module_reply)),
+        "find_other_then_match": rs(FIND, 0, 0, chunk(other_reply) + chunk(module_reply)),
+        "find_wrong_length": rs(FIND, 0, 0, chunk(module_reply + b"\x00")),
+        "find_silent": rs(FIND, 0, 0, HOLD),
+        "scan_two_and_duplicate": rs(SCAN, 10, 4, chunk(module_reply) + chunk(other_reply) + chunk(module_reply)),
+        "scan_no_room": rs(SCAN, 10, 0, chunk(module_reply) + chunk(other_reply)),
+        "scan_one_room": rs(SCAN, 10, 1, chunk(module_reply) + PAUSE + chunk(other_reply)),
+        "large_send": rs(LARGE_SEND, 0, 0, AWAIT),
+        "large_send_reset": rs(LARGE_SEND, 0, 0, AWAIT + RESET),
     }
     return s
 

@@ -37,7 +37,17 @@ constexpr std::size_t kMaxScriptBytes = 1 << 20;
 constexpr int kPinAnswerLength = 85;
 constexpr int kFirmwareTextSize = 21;
 
-enum Call { kSendRecvStr, kSendRecvBytes, kSendStr, kGetDi, kFirmware, kDaSet, kInOut, kGpioInOuts };
+constexpr int kDiscoveryPort = 30718;
+constexpr int kMaxScanned = 8;
+constexpr char kMacText[] = "02-10-20-30-40-01";
+constexpr unsigned char kMac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x01};
+constexpr std::size_t kLargeCommand = 16 << 20;  // past what loopback buffers hold
+
+enum Call {
+    kSendRecvStr, kSendRecvBytes, kSendStr, kGetDi, kFirmware, kDaSet, kInOut, kGpioInOuts,
+    kFindAddress, kScan, kLargeSendStr
+};
+constexpr int kCalls = 11;
 
 [[noreturn]] void Fail(const char *what) {
     std::fprintf(stderr, "real socket fuzz: %s\n", what);
@@ -68,12 +78,15 @@ int OpenSockets() {
 #endif
 }
 
-// The two services of one board on an address of this process's own, so
-// that fuzzers and tests running beside it never share port 30704.
+// The services of one board and its module on an address of this process's
+// own, so that fuzzers and tests running beside it never share port 30704.
+// Discovery goes to that address alone: the broadcast table holds nothing
+// else, so no datagram leaves loopback.
 struct Lab {
     std::string address;
     ScriptedPeer board;
     ScriptedPeer pins;
+    ScriptedPeer discovery;
     int sockets = -1;  // open when the lab is ready: the peers' listeners
 };
 
@@ -83,11 +96,15 @@ Lab &TheLab() {
         const unsigned id = static_cast<unsigned>(TOLVEX_FUZZ_PID);
         made->address = "127.77." + std::to_string(1 + id % 250) + "." + std::to_string(1 + id / 250 % 250);
         std::string error;
-        if (!made->board.Start(made->address, 0, &error) || !made->pins.Start(made->address, kPinPort, &error)) {
+        if (!made->board.Start(made->address, 0, &error) || !made->pins.Start(made->address, kPinPort, &error) ||
+            !made->discovery.Start(made->address, kDiscoveryPort, &error, true)) {
             Fail(error.c_str());
         }
         En_Open();
         tolvex::LinkState = tolvex::kReady;  // loopback only: no adapter is needed for a board
+        std::memset(tolvex::BroadcastTable, 0, sizeof tolvex::BroadcastTable);
+        std::snprintf(tolvex::BroadcastTable[0], sizeof tolvex::BroadcastTable[0], "%s", made->address.c_str());
+        tolvex::BroadcastNetmask[0] = 0xFFFFFFFFu;
         Require(En_Set_PortNo(made->board.port()) == 0, "port not taken");
         made->sockets = OpenSockets();
         return made;
@@ -107,7 +124,8 @@ Plan Parse(const std::uint8_t *data, std::size_t size) {
     std::size_t at = 0;
     auto next = [&]() -> int { return at < size ? data[at++] : -1; };
     const int selector = next() & 0xFF;
-    plan.call = selector & 7;
+    // Bit 4 picks the second half of the table of calls.
+    plan.call = ((selector & 7) + ((selector & 0x10) ? 8 : 0)) % kCalls;
     const int sizeByte = next() & 0xFF;
     // Bit 3: a reply buffer past the read-ahead's size.
     plan.size = (selector & 8) ? (1 << 16) + sizeByte * 256 : sizeByte;
@@ -223,8 +241,12 @@ void RunBoardCommand(const Plan &plan, Lab &lab) {
     std::memset(text, kCanary, sizeof text);
     lab.board.Arm(plan.scripts);
     int rc = 0;
+    static const std::string large = std::string(kOutput) + std::string(kLargeCommand, 'x') + "\n";
     if (plan.call == kSendStr) {
         rc = En_SendStr(lab.address.c_str(), kOutput, static_cast<int>(sizeof kOutput - 1));
+    } else if (plan.call == kLargeSendStr) {
+        // More than the socket buffers hold: the send waits for room while the board reads.
+        rc = En_SendStr(lab.address.c_str(), large.data(), static_cast<int>(large.size()));
     } else if (plan.call == kGetDi) {
         rc = Kv_IO_Get_Di(lab.address.c_str());
     } else if (plan.call == kFirmware) {
@@ -236,8 +258,9 @@ void RunBoardCommand(const Plan &plan, Lab &lab) {
     RequireNothingLeft(lab);
     Require(KnownCode(rc), "a result code outside the table");
     if (plan.call == kGetDi && rc >= 0) Require(rc <= 255, "an input byte above 255");
-    if (plan.call == kSendStr && rc == 0 && !outcome.connections.empty()) {
-        Require(StartsWith(kOutput, outcome.connections.front().received), "command bytes changed on the wire");
+    if ((plan.call == kSendStr || plan.call == kLargeSendStr) && rc == 0 && !outcome.connections.empty()) {
+        const std::string &sent = plan.call == kSendStr ? std::string(kOutput) : large;
+        Require(StartsWith(sent, outcome.connections.front().received), "command bytes changed on the wire");
     }
     for (std::size_t i = kFirmwareTextSize; i < sizeof text; ++i) {
         Require(static_cast<unsigned char>(text[i]) == kCanary, "version text written past its size");
@@ -272,6 +295,69 @@ void RunPins(const Plan &plan, Lab &lab) {
     }
 }
 
+// The 30-byte replies the module sent that carry `mac` at offset 24; every
+// MAC among them in *macs.
+int RepliesWithMac(const PeerOutcome &outcome, const unsigned char *mac, std::vector<std::string> *macs) {
+    int count = 0;
+    for (const ConnectionOutcome &query : outcome.connections) {
+        for (const std::string &d : query.datagrams) {
+            if (d.size() != 30) continue;
+            const std::string m = d.substr(24, 6);
+            if (macs != nullptr && std::find(macs->begin(), macs->end(), m) == macs->end()) macs->push_back(m);
+            if (mac != nullptr && std::memcmp(m.data(), mac, 6) == 0) ++count;
+        }
+    }
+    return count;
+}
+
+void RunDiscovery(const Plan &plan, Lab &lab) {
+    char address[32];
+    std::memset(address, kCanary, sizeof address);
+    int addressLen = 16;
+    TvxModule modules[kMaxScanned + 1];
+    std::memset(modules, kCanary, sizeof modules);
+    const int capacity = plan.delimiter % (kMaxScanned + 1);
+    int overflow = -1;
+    lab.discovery.Arm(plan.scripts);
+    const int rc = plan.call == kFindAddress
+                       ? En_Get_IPAddress(kMacText, address, &addressLen)
+                       : Tvx_Scan(1 + plan.size % 20, capacity > 0 ? modules : nullptr, capacity, &overflow);
+    const PeerOutcome outcome = lab.discovery.Finish();
+    RequireNothingLeft(lab);
+    Require(KnownCode(rc), "a result code outside the table");
+    for (const ConnectionOutcome &query : outcome.connections) {
+        Require(query.received == std::string("\x00\x00\x00\xF6", 4), "the discovery query changed");
+    }
+    if (plan.call == kFindAddress) {
+        if (rc == 0) {
+            Require(lab.address == address, "found at an address other than the reply's source");
+            Require(RepliesWithMac(outcome, kMac, nullptr) > 0, "found without a reply that carries the MAC");
+        }
+        for (std::size_t i = 16; i < sizeof address; ++i) {
+            Require(static_cast<unsigned char>(address[i]) == kCanary, "address written past its size");
+        }
+        return;
+    }
+    if (rc >= 0) {
+        std::vector<std::string> sentMacs;
+        RepliesWithMac(outcome, nullptr, &sentMacs);
+        Require(rc <= capacity && overflow >= 0, "more modules than room, or no overflow count");
+        Require(static_cast<std::size_t>(rc + overflow) <= sentMacs.size(), "more modules than MACs answered");
+        for (int i = 0; i < rc; ++i) {
+            const std::string mac(reinterpret_cast<const char *>(modules[i].mac), 6);
+            Require(std::find(sentMacs.begin(), sentMacs.end(), mac) != sentMacs.end(), "a module that never answered");
+            for (int j = 0; j < i; ++j) {
+                Require(std::memcmp(modules[i].mac, modules[j].mac, 6) != 0, "a MAC stored twice");
+            }
+            Require(lab.address == modules[i].address, "a module at an address other than the reply's source");
+        }
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(modules);
+    for (std::size_t i = sizeof(TvxModule) * static_cast<std::size_t>(rc > 0 ? rc : 0); i < sizeof modules; ++i) {
+        Require(bytes[i] == kCanary, "module records written past the ones stored");
+    }
+}
+
 }  // namespace
 
 void RunInput(const std::uint8_t *data, std::size_t size) {
@@ -283,6 +369,8 @@ void RunInput(const std::uint8_t *data, std::size_t size) {
     case kSendRecvBytes: RunTextExchange(plan, lab); break;
     case kInOut:
     case kGpioInOuts: RunPins(plan, lab); break;
+    case kFindAddress:
+    case kScan: RunDiscovery(plan, lab); break;
     default: RunBoardCommand(plan, lab); break;
     }
 }

@@ -32,14 +32,15 @@ ScriptedPeer::~ScriptedPeer() {
     os::Close(listener_);
 }
 
-bool ScriptedPeer::Start(const std::string &address, std::uint16_t port, std::string *error) {
+bool ScriptedPeer::Start(const std::string &address, std::uint16_t port, std::string *error, bool datagram) {
     std::uint32_t ip = 0;
     if (!os::ParseAddress(address, &ip)) {
         *error = "not a dotted address: " + address;
         return false;
     }
-    listener_ = os::OpenStream(false, true);
-    if (listener_ == os::kNoSocket || !os::Bind(listener_, ip, port) || !os::Listen(listener_, 16) ||
+    datagram_ = datagram;
+    listener_ = datagram ? os::OpenDatagram(true) : os::OpenStream(false, true);
+    if (listener_ == os::kNoSocket || !os::Bind(listener_, ip, port) || (!datagram && !os::Listen(listener_, 16)) ||
         !os::LocalPort(listener_, &port_)) {
         *error = os::ErrorText("peer listener");
         os::Close(listener_);
@@ -82,7 +83,11 @@ void ScriptedPeer::Run() {
             if (quit_) return;
             armed_ = false;
         }
-        Play();
+        if (datagram_) {
+            PlayDatagrams();
+        } else {
+            Play();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             played_ = true;
@@ -193,6 +198,41 @@ void ScriptedPeer::Play() {
         os::CloseWithReset(late);
         ++outcome_.stale;
     }
+}
+
+void ScriptedPeer::PlayDatagrams() {
+    outcome_ = PeerOutcome{};
+    char bytes[2048];
+    for (const PeerScript &script : scripts_) {
+        std::uint32_t from = 0;
+        std::uint16_t fromPort = 0;
+        long got = -1;
+        while (got < 0 && !CallOver()) {
+            os::PollEntry entry{listener_, os::kReadable, 0};
+            if (os::Poll(&entry, 1, 1) > 0) got = os::ReceiveFrom(listener_, bytes, sizeof bytes, &from, &fromPort);
+        }
+        if (got < 0) break;
+        outcome_.connections.emplace_back();
+        ConnectionOutcome &exchange = outcome_.connections.back();
+        exchange.received.assign(bytes, static_cast<std::size_t>(got));
+        for (const PeerStep &step : script) {
+            if (CallOver() || step.kind == PeerStep::Kind::Hold) break;
+            if (step.kind == PeerStep::Kind::Pause) std::this_thread::sleep_for(kPause);
+            if (step.kind != PeerStep::Kind::Bytes) continue;
+            if (os::SendTo(listener_, step.bytes.data(), step.bytes.size(), from, fromPort) ==
+                static_cast<long>(step.bytes.size())) {
+                exchange.datagrams.push_back(step.bytes);
+            }
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return callOver_; });
+    }
+    // Queries that no script took must not reach the next run.
+    std::uint32_t from = 0;
+    std::uint16_t fromPort = 0;
+    while (os::ReceiveFrom(listener_, bytes, sizeof bytes, &from, &fromPort) >= 0) ++outcome_.stale;
 }
 
 }  // namespace realfuzz

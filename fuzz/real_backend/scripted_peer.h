@@ -31,6 +31,7 @@ using PeerScript = std::vector<PeerStep>;
 
 struct ConnectionOutcome {
     std::string written;   // bytes the kernel took from the peer, in order
+    std::vector<std::string> datagrams;  // a datagram peer: each one it sent
     std::string received;  // bytes the library sent
     bool finSent = false;  // the peer closed its side in order
     bool reset = false;    // the peer reset the connection
@@ -48,8 +49,11 @@ public:
     ScriptedPeer(const ScriptedPeer &) = delete;
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
-    // Listens on address:port (port 0: ephemeral) and starts the thread.
-    bool Start(const std::string &address, std::uint16_t port, std::string *error);
+    // Listens on address:port (port 0: ephemeral) and starts the thread. A
+    // datagram peer plays a module's discovery service instead: each script
+    // waits for one datagram (recorded as `received`) and answers its sender
+    // with one datagram per Bytes step.
+    bool Start(const std::string &address, std::uint16_t port, std::string *error, bool datagram = false);
     std::uint16_t port() const { return port_; }
 
     // The next connections play `scripts`, one each, in order; a script
@@ -65,6 +69,7 @@ public:
 private:
     void Run();
     void Play();
+    void PlayDatagrams();
     void PlayConnection(const PeerScript &steps, ConnectionOutcome *outcome);
     bool CallOver();
     bool SendAll(const std::string &bytes, ConnectionOutcome *outcome);
@@ -73,6 +78,7 @@ private:
     os::Socket listener_ = os::kNoSocket;
     os::Socket connection_ = os::kNoSocket;
     std::uint16_t port_ = 0;
+    bool datagram_ = false;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
