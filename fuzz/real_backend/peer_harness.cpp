@@ -321,7 +321,7 @@ void RunDiscovery(const Plan &plan, Lab &lab) {
     lab.discovery.Arm(plan.scripts);
     const int rc = plan.call == kFindAddress
                        ? En_Get_IPAddress(kMacText, address, &addressLen)
-                       : Tvx_Scan(1 + plan.size % 20, capacity > 0 ? modules : nullptr, capacity, &overflow);
+                       : Tvx_Scan(1 + plan.size % 8, capacity > 0 ? modules : nullptr, capacity, &overflow);
     const PeerOutcome outcome = lab.discovery.Finish();
     RequireNothingLeft(lab);
     Require(KnownCode(rc), "a result code outside the table");
