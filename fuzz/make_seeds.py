@@ -227,6 +227,7 @@ def real_socket():
         "find_silent": rs(FIND, 0, 0, HOLD),
         "scan_two_and_duplicate": rs(SCAN, 10, 4, chunk(module_reply) + chunk(other_reply) + chunk(module_reply)),
         "scan_no_room": rs(SCAN, 10, 0, chunk(module_reply) + chunk(other_reply)),
+        "scan_no_room_mac_twice": rs(SCAN, 10, 1, chunk(other_reply) + chunk(module_reply) + chunk(module_reply)),
         "scan_one_room": rs(SCAN, 10, 1, chunk(module_reply) + PAUSE + chunk(other_reply)),
         "large_send": rs(LARGE_SEND, 0, 0, AWAIT),
         "large_send_reset": rs(LARGE_SEND, 0, 0, AWAIT + RESET),
