@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the exchange benchmark's tables (the README's): for every export
+# Prints the exchange benchmark's tables (docs/measurements.md): for every export
 # family the call time through the library beside a raw blocking socket
 # client, a raw client that follows the library's read rule, and pyvisa with
 # pyvisa-py (a new session per call, one session kept open), in interleaved

@@ -5,7 +5,7 @@
 #   dist/tolvex-VERSION-windows-x86.zip, dist/tolvex-VERSION-windows-x64.zip
 # The version comes from VERSION. lintian runs on the .deb files; a tag that is
 # neither clean nor overridden (packaging/debian/*.lintian-overrides, each
-# explained in the README) fails the script.
+# explained in docs/packaging.md) fails the script.
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
 #   TOLVEX_PACKAGE_ONLY       "deb" or "windows": build only those
 set -euo pipefail
@@ -17,11 +17,10 @@ only=${TOLVEX_PACKAGE_ONLY:-}
 jobs=$(nproc)
 version=$(head -n 1 "$root/VERSION")
 
-# The panel goes into the programs package; llvm-dlltool of LLVM 19 makes
-# Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+# The panel goes into the programs package.
 need_panel_packages
 need_windows_packages
-need_packages dpkg-dev lintian file zip unzip llvm-19
+need_packaging_packages
 mkdir -p "$dist" "$build"
 
 # ---- Debian packages -------------------------------------------------------

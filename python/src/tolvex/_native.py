@@ -1,8 +1,9 @@
 """Finding, loading, opening and calling the Tolvex shared library.
 
-The library's state is process-wide and unguarded, so every call goes through
-session(), which holds one lock for the whole call, opens the library on first
-use and gives it the caller's board port before the call.
+The library runs one call at a time under its own lock, but its port setting
+is process-wide, so every call goes through session(), which holds one lock
+for the whole call (the port set and the call that uses it), opens the library
+on first use and gives it the caller's board port before the call.
 """
 from __future__ import annotations
 
