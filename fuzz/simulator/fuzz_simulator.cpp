@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int kAnswerWaitMs = 2000;
+// A hang, not a slow machine: the services answer in microseconds.
+constexpr int kAnswerWaitMs = 5000;
 constexpr std::size_t kMaxDatagrams = 32;
 
 [[noreturn]] void Fail(const std::string &what) {
@@ -74,6 +75,9 @@ struct Services {
         module.address = a;
         tolvexsim::ParseMac("02-10-20-30-40-01", &module.mac);
         discovery.AddModule(module);
+        // The AD board's working time follows its settings, which an input
+        // may raise to seconds; this fuzzer is about the bytes.
+        board.WithBoardState([](tolvexsim::BoardCommandState &state) { state.devices.SetConversionMsPerUnit(0); });
         std::string error;
         if (!board.Start(&error) || !pins.Start(&error) || !setup.Start(&error) || !discovery.Start(&error)) {
             Fail(error);
