@@ -262,7 +262,12 @@ done
 # ---- Consumers: run against the simulator ----------------------------------------
 # Inside the PC namespace of scripts/netns-run.sh (an adapter besides loopback,
 # which the library needs to open; a loopback of its own for the simulator).
-expected="version=Tolvex.dll Rev. $version idn=TOLVEX,PACKAGE-CHECK inputs=165"
+# The version's numbers as Tvx_GetVersion gives them: 3.97.F.02 is 3.97.15.2.
+IFS=. read -r v_major v_minor v_revision v_build <<<"$version"
+v_digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+v_before=${v_digits%%"$v_revision"*}
+numbers="$v_major.$v_minor.${#v_before}.$((10#$v_build))"
+expected="version=Tolvex.dll Rev. $version numbers=$numbers idn=TOLVEX,PACKAGE-CHECK inputs=165"
 printf '%s\n' "${built[@]}" >"$work/consumers.txt"
 cat >"$work/run-consumers.sh" <<'EOF'
 #!/usr/bin/env bash
