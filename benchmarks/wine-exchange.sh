@@ -11,6 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../scripts/lib/common.sh"
+. "$here/../scripts/lib/wine.sh"
 root=$tolvex_root
 bin=$(cd "$1" && pwd)
 arch=${2:-x86_64}
@@ -22,7 +23,7 @@ build_preset "windows-$arch" tolvex_static >/dev/null
   -o "$out/wine_exchange.exe" -lws2_32 -static
 export WINEPREFIX=$out/prefix WINEDEBUG=-all
 [ "$arch" = i686 ] && export WINEARCH=win32 || export WINEARCH=win64
-[ -d "$WINEPREFIX" ] || WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >/dev/null 2>&1
+make_wine_prefix "$out/wineboot.log"
 
 coproc BOARD { exec "$bin/bench_board"; }
 board_in=${BOARD[1]}

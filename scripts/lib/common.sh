@@ -106,10 +106,10 @@ run_each() {
 # matching the grep PATTERN, or process PID has ended. True when the line is there.
 wait_for_line() {
   local file=$1 pattern=$2 pid=$3
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 500); do
     grep -q "$pattern" "$file" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
+    sleep 0.01
   done
   grep -q "$pattern" "$file" 2>/dev/null
 }

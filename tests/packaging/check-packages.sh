@@ -235,38 +235,10 @@ done
 # which the library needs to open; a loopback of its own for the simulator).
 expected="version=Tolvex.dll Rev. $version idn=TOLVEX,PACKAGE-CHECK inputs=165"
 printf '%s\n' "${built[@]}" >"$work/consumers.txt"
-cat >"$work/run-consumers.sh" <<'EOF'
-#!/usr/bin/env bash
-# Inside the namespace: simulator on 127.0.0.1, every consumer once.
-set -uo pipefail
-work=$1 sim=$2 libdir=$3 prefix_libdir=$4
-"$sim" --address 127.0.0.1 --idn "TOLVEX,PACKAGE-CHECK" --digital-inputs 0xA5 --quiet >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q '^board ' "$work/sim.out" && break; sleep 0.05; done
-export WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEARCH=win64
-wine_ready=0
-while IFS='=' read -r name program; do
-  case $name in
-    prefix-*) LD_LIBRARY_PATH=$prefix_libdir timeout 60 "$program" >"$work/run-$name.out" 2>&1 ;;
-    deb-*) LD_LIBRARY_PATH=$libdir timeout 60 "$program" >"$work/run-$name.out" 2>&1 ;;
-    wine-*)
-      if (( ! wine_ready )); then
-        WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wineboot -i >"$work/wineboot.out" 2>&1
-        wineserver -w
-        wine_ready=1
-      fi
-      (cd "$(dirname "$program")" && timeout 120 wine "$program") >"$work/run-$name.out" 2>&1 ;;
-  esac
-  echo "$name $?" >>"$work/run-status.txt"
-done <"$work/consumers.txt"
-(( wine_ready )) && { wineserver -k 2>/dev/null; wineserver -w; }
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
-exit 0
-EOF
 : >"$work/run-status.txt"
 rc=0
 bash "$root/scripts/netns-run.sh" --networks 1 --sim "$debroot/usr/bin/tolvex-sim" -- \
-  bash "$work/run-consumers.sh" "$work" "$debroot/usr/bin/tolvex-sim" "$libdir" "$prefix_libdir" \
+  bash "$here/run_consumers.sh" "$work" "$debroot/usr/bin/tolvex-sim" "$libdir" "$prefix_libdir" \
   >"$work/netns.out" 2>&1 || rc=$?
 if (( rc == 77 )); then
   skipped=$(( skipped + ${#built[@]} ))
