@@ -5,24 +5,12 @@
 #include <string>
 
 #include "discovery.h"
+#include "discovery_fixture.h"
 #include "link.h"
-#include "module_discovery.h"
-#include "netns_fixture.h"
 #include "test_support.h"
 #include "tolvex.h"
 
 namespace {
-
-using tolvexsim::DiscoveryResponder;
-using tolvexsim::SimulatedModule;
-
-SimulatedModule Module(const std::string &address, const char *mac, int replyLength = 30) {
-    SimulatedModule m;
-    m.address = address;
-    EXPECT_TRUE(tolvexsim::ParseMac(mac, &m.mac));
-    m.replyLength = replyLength;
-    return m;
-}
 
 std::string Mac(const tolvex::ScannedModule &m) {
     char text[24];
@@ -31,28 +19,7 @@ std::string Mac(const tolvex::ScannedModule &m) {
     return text;
 }
 
-class ScanModulesTest : public NetnsTest {
-protected:
-    void Responder(int network, std::vector<SimulatedModule> modules) {
-        auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-        for (const SimulatedModule &m : modules) {
-            std::string error;
-            EXPECT_TRUE(lab_->AddNetworkAddress(network, m.address, &error)) << error;
-            responder->AddModule(m);
-        }
-        InNetwork(network, [&] {
-            std::string error;
-            EXPECT_TRUE(responder->Start(&error)) << error;
-        });
-        responders_.push_back(std::move(responder));
-    }
-    void TearDown() override {
-        En_Close();
-        responders_.clear();
-        NetnsTest::TearDown();
-    }
-    std::vector<std::unique_ptr<DiscoveryResponder>> responders_;
-};
+using ScanModulesTest = DiscoveryLabTest;
 
 TEST_F(ScanModulesTest, EveryMacOnceOtherRepliesIgnoredRoomRespected) {
     ASSERT_NO_FATAL_FAILURE(BuildLab(2));
