@@ -17,8 +17,11 @@
 # desktop needed); --built DIR takes the programs already built in DIR.
 set -euo pipefail
 
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 address=""
 port=10001

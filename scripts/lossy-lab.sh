@@ -23,8 +23,11 @@
 # Ready, nothing left open and no call longer than its waits allow; 1 when a
 # check failed; 77 when the lab cannot be built here (not root, no tools).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 
 cases=()
@@ -85,7 +88,7 @@ remove_lab() {
   client_pids=()
   stop_simulators
   for file in "$work"/wirefilter.pid "$work"/switch.pid; do
-    [[ -s $file ]] && kill "$(cat "$file")" 2>/dev/null || true
+    if [[ -s $file ]]; then kill "$(cat "$file")" 2>/dev/null || true; fi
     rm -f "$file"
   done
   remove_namespaces
@@ -195,7 +198,7 @@ for case_spec in "${cases[@]}"; do
       problems+=("$label, ${families[$i]%%|*}: exit $rc $(cat "$work/row$i.err" 2>/dev/null) $(cut -f9 "$work/row$i.out" 2>/dev/null)")
     fi
     if [[ -s $work/row$i.out ]]; then
-      IFS=$'\t' read -r family n ok median p99 max limit failures problem <"$work/row$i.out"
+      IFS=$'\t' read -r family n ok median p99 max _ failures _ <"$work/row$i.out"
       rows+=("| $label | $family | $n | $(awk -v ok="$ok" -v n="$n" 'BEGIN { printf "%.1f %%", n ? 100 * ok / n : 0 }') | $median | $p99 | $max | ${failures//,/, } |")
       if [[ $family == "address assignment" ]]; then
         # The module logs a setup when its connection has ended; the last

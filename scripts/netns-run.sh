@@ -20,8 +20,11 @@
 # machine's own namespace.
 set -euo pipefail
 
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 networks=1
 sim="$tolvex_root/build/panel/sim/tolvex-sim"

@@ -9,6 +9,7 @@
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
 #   TOLVEX_PACKAGE_ONLY       "deb" or "windows": build only those
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
 build=${TOLVEX_PACKAGE_BUILD_DIR:-$root/build/package}

@@ -16,9 +16,13 @@
 #
 # Builds what it needs with the preset windows-i686 (build/windows-i686).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/display.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/display.sh"
+# shellcheck source=lib/simulator.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
+# shellcheck source=lib/wine.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/wine.sh"
 ROOT="$tolvex_root"
 DEMO=""

@@ -9,6 +9,7 @@
 #
 # Builds what it needs with the preset panel (build/panel).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 OUTPUT="${1:-$tolvex_root/docs/panel-screenshot.png}"
 

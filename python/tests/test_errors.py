@@ -22,7 +22,8 @@ HEADER = SOURCE_DIR / "library" / "include" / "tolvex_codes.h"
 
 
 def load_generator():
-    module_spec = importlib.util.spec_from_file_location("update_codes", SOURCE_DIR / "python" / "tools" / "update_codes.py")
+    generator = SOURCE_DIR / "python" / "tools" / "update_codes.py"
+    module_spec = importlib.util.spec_from_file_location("update_codes", generator)
     assert module_spec is not None and module_spec.loader is not None
     module = importlib.util.module_from_spec(module_spec)
     module_spec.loader.exec_module(module)

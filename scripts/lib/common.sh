@@ -1,9 +1,10 @@
+# shellcheck shell=bash
 # Shell helpers shared by the project's scripts: source this file.
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
-#   need_windows_packages
+#   need_build_packages, need_lint_packages, need_panel_packages, need_python_packages,
+#   need_fuzz_packages, need_windows_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -38,10 +39,18 @@ need_packages() {
 # Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
 # library, the simulator and their tests (valgrind for test-valgrind.sh, locales
 # for the tool's EUC-JP terminal test, nftables and vde2 for the lossy network
-# lab, scripts/lossy-lab.sh).
+# lab, scripts/lossy-lab.sh), and the linters of the tests lint and format.
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
     iproute2 valgrind locales nftables vde2
+  need_lint_packages
+}
+
+# clang-format (14, as .clang-format is written for) for scripts/format.sh and
+# the ctest format, shellcheck and flake8 for the ctests lint.shell and
+# lint.python.
+need_lint_packages() {
+  need_packages clang-format shellcheck flake8
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and

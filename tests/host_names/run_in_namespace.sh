@@ -3,6 +3,7 @@
 # a hosts file naming BEEF.CAFE, and a resolver that points at the
 # namespace's own loopback (nothing leaves it). Skips when not root.
 set -u
+# shellcheck source=../../scripts/lib/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/netns.sh"
 binary=$1
 obstacle=$(namespace_obstacle)

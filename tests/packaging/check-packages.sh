@@ -34,6 +34,7 @@ skipped=0
 ok() { passed=$(( passed + 1 )); echo "ok: $*"; }
 fail() { failed=$(( failed + 1 )); echo "FAILED: $*"; }
 
+# shellcheck source=../../scripts/lib/common.sh
 . "$root/scripts/lib/common.sh"
 need_windows_packages
 need_packages pkgconf unzip clang lld-19 llvm-19 dpkg-dev
@@ -93,7 +94,7 @@ else
   fail "symbols file and exports differ: $(diff <(echo "$exports") <(echo "$symbols") | tr '\n' ' ')"
 fi
 soname=$(readelf -d "$libdir/libTolvex.so.$major" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-[[ $soname == "libTolvex.so.$major" ]] && ok "SONAME $soname" || fail "SONAME is '$soname'"
+if [[ $soname == "libTolvex.so.$major" ]]; then ok "SONAME $soname"; else fail "SONAME is '$soname'"; fi
 
 # ---- Windows zips: contents, exports, version resource -----------------------
 for arch in x86 x64; do
@@ -107,7 +108,11 @@ for arch in x86 x64; do
            include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake lib/pkgconfig/tolvex.pc; do
     [[ -f $top/$f ]] || { echo "  $arch zip lacks $f"; bad=1; }
   done
-  (( bad )) && fail "$arch zip contents" || ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top" && ls bin | tr '\n' ' '))"
+  if (( bad )); then
+    fail "$arch zip contents"
+  else
+    ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top/bin" && printf '%s ' *))"
+  fi
   if [[ $arch == x86 ]]; then triplet=i686-w64-mingw32; else triplet=x86_64-w64-mingw32; fi
   if cmake -DHEADER="$top/include/tolvex.h" -DDEF="$top/lib/Tolvex.def" -DDLL="$top/bin/Tolvex.dll" \
        -DOBJDUMP="$triplet-objdump" -P "$root/tests/windows/check_exports.cmake" >"$work/exports-$arch.out" 2>&1; then
@@ -150,6 +155,7 @@ build_cmake_consumer() {  # NAME PREFIX
 }
 build_pkgconfig_consumer() {  # NAME (PKG_CONFIG_* set by the caller)
   local flags
+  # shellcheck disable=SC2086  # pkg-config's flags, split on purpose
   if flags=$(pkg-config --cflags --libs tolvex) \
      && cc "$consumer_src/consumer.c" $flags -o "$work/$1" >"$work/$1.log" 2>&1; then
     ok "$1: cc consumer.c $flags"
@@ -171,7 +177,11 @@ if cmake -S "$root" -B "$work/plain" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVE
            share/doc/Tolvex/api.md; do
     [[ -e $prefix/$f ]] || { echo "  the prefix lacks $f"; bad=1; }
   done
-  (( bad )) && fail "cmake --install --prefix" || ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, documentation"
+  if (( bad )); then
+    fail "cmake --install --prefix"
+  else
+    ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, documentation"
+  fi
 else
   fail "plain build and cmake --install"; cat "$work/plain.log"
 fi

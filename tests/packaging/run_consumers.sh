@@ -8,7 +8,9 @@
 #   run_consumers.sh WORK TOLVEX_SIM LIBDIR PREFIX_LIBDIR
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/lib/simulator.sh
 . "$here/../../scripts/lib/simulator.sh"
+# shellcheck source=../../scripts/lib/wine.sh
 . "$here/../../scripts/lib/wine.sh"
 work=$1 sim=$2 libdir=$3 prefix_libdir=$4
 trap stop_simulators EXIT

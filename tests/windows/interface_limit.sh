@@ -6,6 +6,7 @@
 #
 #   interface_limit.sh COMMAND...        exit 77: skipped (not root)
 set -uo pipefail
+# shellcheck source=../../scripts/lib/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/netns.sh"
 obstacle=$(namespace_obstacle)
 if [[ -n $obstacle ]]; then

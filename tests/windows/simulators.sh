@@ -11,7 +11,9 @@
 # TOLVEX_SIM_<NAME> is the address of simulator NAME, TOLVEX_SIM_LOGS the
 # folder of their logs (NAME.log: what each received).
 set -euo pipefail
+# shellcheck source=../../scripts/lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh"     # start_time
+# shellcheck source=../../scripts/lib/simulator.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/simulator.sh"  # start_simulator
 command=$1 dir=$2
 shift 2

@@ -5,6 +5,7 @@
 #   wine_prefix.sh create    a new prefix in place of the last one
 #   wine_prefix.sh stop      ends the prefix's wineserver
 set -euo pipefail
+# shellcheck source=../../scripts/lib/wine.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wine.sh"
 : "${WINEPREFIX:?}" "${WINEARCH:?}"
 case $1 in
@@ -12,7 +13,7 @@ case $1 in
     stop_wineserver
     rm -rf "$WINEPREFIX"
     started=$(date +%s%N)
-    make_wine_prefix
+    make_wine_prefix "$(dirname "$WINEPREFIX")/wineboot.log"
     echo "wineboot -i ($WINEARCH): $((($(date +%s%N) - started) / 1000000)) ms"
     ;;
   stop)

@@ -103,4 +103,3 @@ def bad_argument(detail: str) -> BadArgumentError:
 
 def bad_reply(detail: str) -> BadReplyError:
     return BadReplyError(ERR_UNEXPECTEDREADLENGTH, detail)
-
