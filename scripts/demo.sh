@@ -91,13 +91,7 @@ panel=("$build/panel/Veltrix_v3")
 library="$build/library/libTolvex.so"
 
 work="$(mktemp -d)"
-cleanup() {
-    stop_simulators
-    remove_namespaces
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+remove_lab_on_exit "$work"
 
 # The demo's own network: a "PC" namespace for the panel and a "board"
 # namespace for the simulator, one veth pair between them.

@@ -59,14 +59,7 @@ pc="$base-pc"
 work="$(mktemp -d)"
 [[ -n "$log_dir" ]] || log_dir="$work"
 mkdir -p "$log_dir"
-
-cleanup() {
-    stop_simulators
-    remove_namespaces
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+remove_lab_on_exit "$work"
 
 namespace() {
     if ! add_namespace "$1" 2>"$work/error"; then

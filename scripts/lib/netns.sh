@@ -6,6 +6,7 @@
 #   add_veth_pair NS_A DEV_A NS_B DEV_B [MAC_B]   a veth pair, both ends up
 #   add_addresses NAMESPACE DEVICE ADDRESS/PREFIX...
 #   remove_namespaces                       removes the namespaces that add_namespace made
+#   remove_lab_on_exit DIR                  on exit: simulators, namespaces and DIR go
 #
 # A function that fails returns non-zero at the first ip command that failed,
 # whose message is on standard error. Names are the caller's; put the
@@ -63,4 +64,19 @@ remove_namespaces() {
     rm -rf "/etc/netns/$name"
   done
   netns_created=()
+}
+
+# remove_lab_on_exit DIR: when the script ends (also after Ctrl-C or a TERM)
+# the simulators of start_simulator stop (scripts/lib/simulator.sh, when
+# sourced), then remove_namespaces runs and the folder DIR is removed.
+remove_lab_on_exit() {
+  netns_lab_folder=$1
+  trap lab_exit_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+lab_exit_cleanup() {
+  if declare -F stop_simulators >/dev/null; then stop_simulators; fi
+  remove_namespaces
+  rm -rf "$netns_lab_folder"
 }

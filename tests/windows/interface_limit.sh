@@ -15,7 +15,7 @@ if [[ -n $obstacle ]]; then
 fi
 ns="tvwl$$"
 out=$(mktemp)
-trap 'remove_namespaces; rm -f "$out"' EXIT
+remove_lab_on_exit "$out"
 add_namespace "$ns" || { echo "skipped: ip netns add fails here"; exit 77; }
 add_veth_pair "$ns" a0 "$ns" b0 || exit 1
 add_addresses "$ns" a0 10.202.0.{1..19}/24 || exit 1
