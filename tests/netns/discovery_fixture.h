@@ -26,15 +26,18 @@ protected:
     }
 
     // A responder on network k with the given modules (their addresses are
-    // added to that network first, except the network's own .2).
+    // added to that network first, with one run of the ip tool, except the
+    // network's own .2).
     tolvexsim::DiscoveryResponder &Responder(int network, std::vector<tolvexsim::SimulatedModule> modules) {
         auto responder = std::make_unique<tolvexsim::DiscoveryResponder>(tolvexsim::DiscoveryResponder::Options{});
+        std::vector<std::string> addresses;
         for (const tolvexsim::SimulatedModule &m : modules) {
-            if (m.address != "10.201." + std::to_string(network) + ".2") {
-                std::string error;
-                EXPECT_TRUE(lab_->AddNetworkAddress(network, m.address, &error)) << error;
-            }
+            if (m.address != "10.201." + std::to_string(network) + ".2") addresses.push_back(m.address);
             responder->AddModule(m);
+        }
+        if (!addresses.empty()) {
+            std::string error;
+            EXPECT_TRUE(lab_->AddNetworkAddresses(network, addresses, &error)) << error;
         }
         InNetwork(network, [&] {
             std::string error;
