@@ -1,7 +1,7 @@
 // Simulated modules that answer discovery on the lab's networks, for the
-// tests of discovery by MAC and of the module scan: one responder per
-// network, started inside that network's namespace, serving the modules
-// given to it, each from its own address.
+// tests of discovery by MAC, of the module scan and of the tool's scan and
+// find: one responder per network, started inside that network's namespace,
+// serving the modules given to it, each from its own address.
 #ifndef TOLVEX_TESTS_NETNS_DISCOVERY_FIXTURE_H
 #define TOLVEX_TESTS_NETNS_DISCOVERY_FIXTURE_H
 
@@ -11,7 +11,6 @@
 
 #include "module_discovery.h"
 #include "netns_fixture.h"
-#include "tolvex.h"
 
 class DiscoveryLabTest : public NetnsTest {
 protected:
@@ -48,7 +47,6 @@ protected:
     }
 
     void TearDown() override {
-        En_Close();
         responders_.clear();
         NetnsTest::TearDown();
     }

@@ -135,6 +135,11 @@ protected:
         return result;
     }
 
+    void TearDown() override {
+        En_Close();
+        DiscoveryLabTest::TearDown();
+    }
+
     int descriptors_ = 0;
 };
 

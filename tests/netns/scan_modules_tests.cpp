@@ -23,7 +23,13 @@ std::string Mac(const tolvex::ScannedModule &m) {
     return text;
 }
 
-using ScanModulesTest = DiscoveryLabTest;
+class ScanModulesTest : public DiscoveryLabTest {
+protected:
+    void TearDown() override {
+        En_Close();
+        DiscoveryLabTest::TearDown();
+    }
+};
 
 TEST_F(ScanModulesTest, EveryMacOnceOtherRepliesIgnoredRoomRespected) {
     ASSERT_NO_FATAL_FAILURE(BuildLab(2));
