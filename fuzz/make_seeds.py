@@ -24,6 +24,7 @@ def seed(params, board, control=b""):
 
 def text_exchange():
     LF, CR = 0x0A, 0x0D
+
     def te(mode, size, delim, board, control=b""):
         return seed([mode, size + 4, delim & 0xFF, delim >> 8], board, control)
     s = {
@@ -62,6 +63,7 @@ def text_exchange():
 def board_replies():
     def br(selector, arg, board, control=b""):
         return seed([selector, arg], board, control)
+
     def conv(*sums):
         sums = list(sums) + [0] * (8 - len(sums))
         return b"cOK:" + b"".join(b"%06X" % (v & 0xFFFFFF) for v in sums) + b"\r"
@@ -99,10 +101,12 @@ def board_replies():
 
 def discovery():
     mac = bytes([0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F])
+
     def dgram(body, src=(192, 168, 16, 100)):
         return bytes([len(body)]) + bytes(src) + body
     reply = bytes(24) + mac
     other = bytes(24) + bytes([0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x60])
+
     def dc(flags, mac_choice, size, board, control=b"", text=b""):
         return seed([len(flags)] + list(flags) + [mac_choice] + list(text) + [size - 12], board, control)
     s = {
@@ -132,6 +136,7 @@ def discovery():
 def pin_service():
     def ps(selector, value, board, control=b""):
         return seed([selector, value & 0xFF, value >> 8], board, control)
+
     def read_answer(set_bytes):
         a = bytearray(100)
         for b in set_bytes:

@@ -11,6 +11,7 @@
 # cov: edges of the instrumented code reached; features: libFuzzer's finer
 # measure (edges with hit counts). Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
 seconds=${1:-20}
@@ -33,7 +34,7 @@ run_one() {
   local name=$1
   local corpus=$build/corpus/$name
   mkdir -p "$corpus"
-  [ -d "$root/fuzz/corpus/$name" ] && cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
   "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$build/logs/$name.log" 2>&1
 }

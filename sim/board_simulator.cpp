@@ -117,7 +117,7 @@ Fault BoardSimulator::fault() const {
 
 void BoardSimulator::SetConnectionFault(int id, Fault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
-    connection_faults_[id] = std::move(fault);
+    connectionFaults_[id] = std::move(fault);
 }
 
 std::vector<std::string> BoardSimulator::Commands() const {
@@ -139,8 +139,8 @@ BoardSimulator::Reply BoardSimulator::Respond(std::string_view command, char del
     auto canned = canned_.find(std::string(command));
     if (canned != canned_.end()) return {canned->second};
     if (!text) {
-        BoardCommandReply reply = HandleBoardCommand(boardState_, command);
-        return {std::move(reply.bytes), reply.delay};
+        BoardReply reply = devices_.Answer(command);
+        return {std::move(reply.bytes), std::chrono::milliseconds(reply.delayMs)};
     }
     return {ExecuteText(Trim(command), Terminator(delimiter))};
 }
@@ -216,8 +216,8 @@ void BoardSimulator::Serve(Connection &connection) {
     std::string greeting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto own = connection_faults_.find(connection.id());
-        fault = own != connection_faults_.end() ? own->second : fault_;
+        auto own = connectionFaults_.find(connection.id());
+        fault = own != connectionFaults_.end() ? own->second : fault_;
         greeting = greeting_;
     }
     ReplyWriter writer(connection, fault);

@@ -148,7 +148,7 @@ Section MakeBoardCommandSection(BoardSection &b) {
     using Step = std::function<void(BoardDevices &)>;
     auto add = [&b](Step step) {
         b.setup.push_back([step](BoardSimulator &sim) {
-            sim.WithBoardState([&step](BoardCommandState &state) { step(state.devices); });
+            sim.WithBoardDevices([&step](BoardDevices &devices) { step(devices); });
         });
         return true;
     };

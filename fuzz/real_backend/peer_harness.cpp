@@ -330,7 +330,7 @@ void RunDiscovery(const Plan &plan, Lab &lab) {
     }
     if (plan.call == kFindAddress) {
         if (rc == 0) {
-            Require(lab.address == address, "found at an address other than the reply's source");
+            Require(lab.discovery.seenAddress() == address, "found at an address other than the reply's source");
             Require(RepliesWithMac(outcome, kMac, nullptr) > 0, "found without a reply that carries the MAC");
         }
         for (std::size_t i = 16; i < sizeof address; ++i) {
@@ -349,7 +349,8 @@ void RunDiscovery(const Plan &plan, Lab &lab) {
             for (int j = 0; j < i; ++j) {
                 Require(std::memcmp(modules[i].mac, modules[j].mac, 6) != 0, "a MAC stored twice");
             }
-            Require(lab.address == modules[i].address, "a module at an address other than the reply's source");
+            Require(lab.discovery.seenAddress() == modules[i].address,
+                    "a module at an address other than the reply's source");
         }
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(modules);

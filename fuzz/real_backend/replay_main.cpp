@@ -21,6 +21,8 @@ int ReplayFile(const std::filesystem::path &path) {
         return 1;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Named first, so that a broken rule's message follows the input that broke it.
+    std::fprintf(stderr, "%s\n", path.filename().string().c_str());
     realfuzz::RunInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     return 0;
 }

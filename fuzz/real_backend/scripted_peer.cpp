@@ -46,8 +46,34 @@ bool ScriptedPeer::Start(const std::string &address, std::uint16_t port, std::st
         os::Close(listener_);
         return false;
     }
+    if (datagram && !ProbeSource(error)) {
+        os::Close(listener_);
+        return false;
+    }
     thread_ = std::thread([this] { Run(); });
     return true;
+}
+
+bool ScriptedPeer::ProbeSource(std::string *error) {
+    std::uint32_t loopback = 0;
+    os::ParseAddress("127.0.0.1", &loopback);
+    os::Socket probe = os::OpenDatagram(false);
+    std::uint16_t probePort = 0;
+    bool seen = false;
+    if (probe != os::kNoSocket && os::Bind(probe, loopback, 0) && os::LocalPort(probe, &probePort) &&
+        os::SendTo(listener_, "probe", 5, loopback, probePort) == 5) {
+        os::PollEntry entry{probe, os::kReadable, 0};
+        char bytes[8];
+        std::uint32_t from = 0;
+        std::uint16_t fromPort = 0;
+        if (os::Poll(&entry, 1, 1000) > 0 && os::ReceiveFrom(probe, bytes, sizeof bytes, &from, &fromPort) == 5) {
+            seenAddress_ = os::FormatAddress(from);
+            seen = true;
+        }
+    }
+    os::Close(probe);
+    if (!seen) *error = os::ErrorText("probe of the peer's source address");
+    return seen;
 }
 
 void ScriptedPeer::Arm(std::vector<PeerScript> scripts) {

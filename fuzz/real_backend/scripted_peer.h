@@ -55,6 +55,9 @@ public:
     // with one datagram per Bytes step.
     bool Start(const std::string &address, std::uint16_t port, std::string *error, bool datagram = false);
     std::uint16_t port() const { return port_; }
+    // A datagram peer: the source address a receiver on this system reads
+    // for its datagrams (Wine reports 127.0.0.1 for every loopback address).
+    const std::string &seenAddress() const { return seenAddress_; }
 
     // The next connections play `scripts`, one each, in order; a script
     // without a final Close, Reset or Hold closes in order after its last
@@ -70,6 +73,7 @@ private:
     void Run();
     void Play();
     void PlayDatagrams();
+    bool ProbeSource(std::string *error);
     void PlayConnection(const PeerScript &steps, ConnectionOutcome *outcome);
     bool CallOver();
     bool SendAll(const std::string &bytes, ConnectionOutcome *outcome);
@@ -79,6 +83,7 @@ private:
     os::Socket connection_ = os::kNoSocket;
     std::uint16_t port_ = 0;
     bool datagram_ = false;
+    std::string seenAddress_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;

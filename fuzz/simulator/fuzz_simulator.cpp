@@ -77,7 +77,7 @@ struct Services {
         discovery.AddModule(module);
         // The AD board's working time follows its settings, which an input
         // may raise to seconds; this fuzzer is about the bytes.
-        board.WithBoardState([](tolvexsim::BoardCommandState &state) { state.devices.SetConversionMsPerUnit(0); });
+        board.WithBoardDevices([](tolvexsim::BoardDevices &devices) { devices.SetConversionMsPerUnit(0); });
         std::string error;
         if (!board.Start(&error) || !pins.Start(&error) || !setup.Start(&error) || !discovery.Start(&error)) {
             Fail(error);
