@@ -36,7 +36,8 @@ bool ParseBit(std::string_view text, int *port, int *bit) {
 }  // namespace
 
 BoardSimulator::BoardSimulator(Options options)
-    : server_({{options.address, options.port}, options.concurrent, "board", options.log, options.record},
+    : record_(options.record),
+      server_({{options.address, options.port}, options.concurrent, "board", options.log, options.record},
               [this](Connection &connection) { Serve(connection); }) {}
 
 BoardSimulator::~BoardSimulator() { Stop(); }
@@ -132,7 +133,7 @@ std::string BoardSimulator::Terminator(char delimiter) const {
 BoardSimulator::Reply BoardSimulator::Respond(std::string_view command, char delimiter) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Trim(command).empty()) return {};  // a lone delimiter
-    commands_.emplace_back(command);
+    if (record_) commands_.emplace_back(command);
     bool text = Trim(command).front() == ':' || Trim(command).front() == '*';
     if (fault_.kind == FaultKind::RefuseN) return {text ? "N" + Terminator(delimiter) : std::string("N\r")};
     auto canned = canned_.find(std::string(command));

@@ -27,7 +27,7 @@ public:
         uint16_t port = 0;        // 0: ephemeral, see port()
         bool concurrent = true;   // connections on threads of their own
         Log *log = nullptr;       // optional: what was received and sent
-        bool record = true;       // keep every connection's bytes for Received()
+        bool record = true;       // keep every connection's bytes for Received() and Commands()
     };
 
     static constexpr const char *kDefaultIdn = "ORMAND,QUILLET-IO,SIM00001,1.00";
@@ -116,6 +116,7 @@ private:
     std::map<std::string, std::string> canned_;
     Fault fault_;
     std::map<int, Fault> connectionFaults_;
+    const bool record_;
     std::vector<std::string> commands_;
     BoardDevices devices_;  // the digital I/O, AD and DA boards (all by default)
 
