@@ -40,8 +40,12 @@ const char kIdn[] = "ORMAND,QUILLET-IO,SIM00001,1.00";
 const char kTimeoutEnglish[] = "tolvex query: -301 ERR_TIMEOUT_ONREAD: network error: no reply in time\n";
 const char kTimeoutJapanese[] =
     "tolvex query: -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常\n";
+// A code without a panel text of its own: the panel's text for undefined errors.
+const char kRefusedEnglish[] = "tolvex firmware: -1009 ERR_COMMANDREFUSED: command refused by the board\n";
+const char kRefusedJapanese[] = "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n";
 
 void Silent(BoardSimulator &sim) { sim.SetFault(FaultKind::Silent); }
+void Refuse(BoardSimulator &sim) { sim.SetFault(FaultKind::RefuseN); }
 void Inputs(BoardSimulator &sim) {
     sim.SetInputPort(2, 0x5A);
     sim.SetInputPort(3, 0xA5);
@@ -99,19 +103,18 @@ const std::vector<Case> &Cases() {
         {"da_get_all_json", {"--json", "da", "get", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(4, 4095); }); }, {"d\r"}, "{\"ch1\":0,\"ch2\":0,\"ch3\":0,\"ch4\":4095}\n", 0, ""},
         // Failures: one line with code, name and the library's message; exit 1.
         {"silent_board", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish},
-        {"refusal", {"firmware", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {"v\r"}, "", 1, "tolvex firmware: -1009 ERR_COMMANDREFUSED: command refused by the board\n"},
+        {"refusal", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish},
         {"board_closes_early", {"ad", "read", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::CloseAfter, 5); }, {"r\r"}, "", 1, "tolvex ad: -304 ERR_UNEXPECTEDEVENT_ONREAD: network error: connection closed by the board\n"},
         {"text_refused", {"port", "ADDR", "1"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {":OUTPUT? BYTE1\n"}, "N\n", 0, ""},
         // The language: LC_ALL, then LC_MESSAGES, then LANG; Japanese for ja*, else
         // English; --lang before all. In Japanese the panel's text follows the name.
         {"english_by_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish, {"LANG=en_US.UTF-8"}},
         {"japanese_by_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutJapanese, {"LANG=ja_JP.UTF-8"}},
-        {"lc_all_before_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutJapanese, {"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
-        {"lc_all_english_before_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish, {"LC_ALL=en_US.UTF-8", "LANG=ja_JP.UTF-8"}},
-        {"lc_messages_before_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutJapanese, {"LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
-        {"option_english_wins", {"--lang", "en", "query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish, {"LC_ALL=ja_JP.UTF-8"}},
-        {"option_japanese_wins", {"query", "ADDR", "*IDN?", "--lang=ja"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutJapanese, {"LANG=en_US.UTF-8"}},
-        {"japanese_undefined_error", {"firmware", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {"v\r"}, "", 1, "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n", {"LANG=ja_JP.UTF-8"}},
+        {"lc_all_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
+        {"lc_all_english_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish, {"LC_ALL=en_US.UTF-8", "LANG=ja_JP.UTF-8"}},
+        {"lc_messages_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
+        {"option_english_wins", {"--lang", "en", "firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish, {"LC_ALL=ja_JP.UTF-8"}},
+        {"option_japanese_wins", {"firmware", "ADDR", "--lang=ja"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LANG=en_US.UTF-8"}},
         // Replies and data are the board's, in every language.
         {"japanese_reply_as_sent", {"query", "ADDR", "*IDN?"}, nullptr, {"*IDN?\n"}, std::string(kIdn) + "\n", 0, "", {"LANG=ja_JP.UTF-8"}},
         {"japanese_data_as_in_english", {"ad", "settings", "ADDR"}, nullptr, {"r\r", "p\r"}, "offset-binary 0\nscan-speed 0\ntiming-factor 1\nsamples 1\ncyclic 0 0\n", 0, "", {"LANG=ja_JP.UTF-8"}},
