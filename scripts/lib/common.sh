@@ -3,7 +3,7 @@
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
 #   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
-#   need_windows_packages, need_packaging_packages
+#   need_windows_packages, need_packaging_packages, need_dotnet_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -57,6 +57,12 @@ need_panel_packages() {
 # without a package index, pytest and mypy to test it.
 need_python_packages() {
   need_packages python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-mypy
+}
+
+# Mono (mcs, the .NET Framework 4.6.2 reference assemblies, xbuild) for the
+# .NET package, NUnit 2.6 for its tests, NuGet to read the .nupkg back.
+need_dotnet_packages() {
+  need_packages mono-devel mono-xbuild nunit-console libnunit-cil-dev nuget
 }
 
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
