@@ -1,7 +1,7 @@
 """Every table of result codes says the same of each code: the header's list
 (TOLVEX_RESULT_CODES), the library (Tvx_ResultName, Tvx_ResultMessage in
 Japanese and English), this package's exceptions and the test panel's core
-(its log text for the code). The library's and the panel core's side come
+(its log text for the code in Japanese and in English). The library's and the panel core's side come
 from tests/python/result_tables_dump.cpp (TOLVEX_RESULT_TABLES names it)."""
 from __future__ import annotations
 
@@ -26,9 +26,9 @@ def dump_rows() -> List[List[str]]:
 
 def test_every_table_gives_each_code_the_same_name_and_texts() -> None:
     rows = dump_rows()
-    assert all(len(row) == 6 for row in rows), rows
+    assert all(len(row) == 7 for row in rows), rows
     assert [int(row[0]) for row in rows] == list(CODES) + [OUTSIDE]
-    for code_text, listed_name, library_name, japanese, english, panel in rows[:-1]:
+    for code_text, listed_name, library_name, japanese, english, panel, panel_english in rows[:-1]:
         code = int(code_text)
         name, header_message = CODES[code]
         error = error_class(code)(code)
@@ -36,11 +36,12 @@ def test_every_table_gives_each_code_the_same_name_and_texts() -> None:
         assert japanese == error.panel_message == (header_message or UNDEFINED_PANEL_MESSAGE), code
         assert panel == f"{code}{japanese}", code
         assert english == error.message and english not in ("", "-", UNDEFINED_TEXT), code
-        assert str(error) == f"{code} {name} {english}"
+        assert str(error) == f"{code} {name} {english}" == panel_english
     # A code of no table: the library has nothing, the package and the panel
     # their texts for an undefined error.
-    _, _, library_name, japanese, english, panel = rows[-1]
+    _, _, library_name, japanese, english, panel, panel_english = rows[-1]
     error = error_class(OUTSIDE)(OUTSIDE)
     assert (library_name, japanese, english) == ("-", "-", "-")
     assert (error.name, error.message, error.panel_message) == (f"code {OUTSIDE}", UNDEFINED_TEXT, UNDEFINED_PANEL_MESSAGE)
     assert panel == f"{OUTSIDE}{UNDEFINED_PANEL_MESSAGE}"
+    assert panel_english == f"{OUTSIDE} {UNDEFINED_TEXT}"

@@ -1,7 +1,8 @@
 // Prints what each table says of every result code, one line per code of
 // TOLVEX_RESULT_CODES and one for a code outside it, tab-separated UTF-8:
 //
-//   code  name  Tvx_ResultName  Tvx_ResultMessage(0)  Tvx_ResultMessage(1)  panel core's log text
+//   code  name  Tvx_ResultName  Tvx_ResultMessage(0)  Tvx_ResultMessage(1)
+//   the panel core's log text in Japanese  and in English
 //
 // A call that gives no text prints "-" in its place. The Python package's
 // test of the tables (python/tests/test_result_tables.py) reads it and sets
@@ -25,8 +26,12 @@ std::string Message(int code, int language) {
 }
 
 void PrintRow(int code, const char *name) {
-    std::printf("%d\t%s\t%s\t%s\t%s\t%s\n", code, name, Name(code).c_str(), Message(code, 0).c_str(),
-                Message(code, 1).c_str(), veltrix::core::ToUtf8(veltrix::core::ResultMessage(code)).c_str());
+    using veltrix::core::Language;
+    using veltrix::core::ResultMessage;
+    using veltrix::core::ToUtf8;
+    std::printf("%d\t%s\t%s\t%s\t%s\t%s\t%s\n", code, name, Name(code).c_str(), Message(code, 0).c_str(),
+                Message(code, 1).c_str(), ToUtf8(ResultMessage(code, Language::Japanese)).c_str(),
+                ToUtf8(ResultMessage(code, Language::English)).c_str());
 }
 
 }  // namespace
