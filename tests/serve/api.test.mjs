@@ -186,6 +186,9 @@ test('a malformed config: a message that names the place, exit status 2', async 
     assert.equal(result.status, 2, `${text}: status ${result.status}`);
     assert.match(result.stderr, message);
   }
+  const japanese = await runServe(['--config', path.join(dir, 'config.json')], 10000, 'ja');
+  assert.equal(japanese.status, 2);
+  assert.match(japanese.stderr, /^tolvex serve: 設定ファイルを使えません: .*the top level: must be an object/);
   const missing = await runServe(['--config', path.join(dir, 'none.json')]);
   assert.equal(missing.status, 2);
   assert.match(missing.stderr, /none\.json: cannot be read/);

@@ -15,8 +15,10 @@ if (!TOLVEX || !TOLVEX_SIM) throw new Error('TOLVEX and TOLVEX_SIM name the prog
 // TOLVEX_RUNNER runs TOLVEX (wine for tolvex.exe).
 const RUNNER = process.env.TOLVEX_RUNNER || '';
 
+// The tests read its console lines in English, whatever the user's language.
 function spawnTolvex(args, options) {
-  return RUNNER ? spawn(RUNNER, [TOLVEX, ...args], options) : spawn(TOLVEX, args, options);
+  const all = args[0] === '--lang' ? args : ['--lang', 'en', ...args];
+  return RUNNER ? spawn(RUNNER, [TOLVEX, ...all], options) : spawn(TOLVEX, all, options);
 }
 
 export function tempDir(prefix) {
@@ -135,9 +137,10 @@ export async function startServe(config, extraArgs = []) {
   };
 }
 
-// Runs `tolvex serve` to its end: { status, stdout, stderr }.
-export async function runServe(args, ms = 10000) {
-  const child = track(spawnTolvex(['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] }));
+// Runs `tolvex serve` to its end: { status, stdout, stderr }. `lang`: the
+// language of its messages.
+export async function runServe(args, ms = 10000, lang = 'en') {
+  const child = track(spawnTolvex(['--lang', lang, 'serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] }));
   let stdout = '', stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });

@@ -19,6 +19,7 @@
 #include "serve_config.h"
 #include "sim/os.h"
 #include "system.h"
+#include "texts.h"
 #include "tool.h"
 #include "worker_pool.h"
 
@@ -52,14 +53,15 @@ struct Endpoint {
 
 Endpoint ParseListen(const std::string &text) {
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) throw UsageError("--listen takes ADDRESS:PORT, not \"" + text + "\"");
+    if (colon == std::string::npos) throw UsageError(Text(TextId::ServeListenForm, {text}));
     Endpoint endpoint;
     endpoint.address = text.substr(0, colon);
     if (endpoint.address == "localhost") endpoint.address = "127.0.0.1";
-    if (endpoint.address != "0.0.0.0") endpoint.address = CheckIpv4(endpoint.address, "the listen address");
-    endpoint.port = static_cast<std::uint16_t>(ParseInteger(text.substr(colon + 1), 0, 65535, "the listen port"));
+    if (endpoint.address != "0.0.0.0") endpoint.address = CheckIpv4(endpoint.address);
+    endpoint.port =
+        static_cast<std::uint16_t>(ParseInteger(text.substr(colon + 1), 0, 65535, Text(TextId::TheListenPort)));
     if (!tolvexsim::os::ParseAddress(endpoint.address, &endpoint.binary))
-        throw UsageError("bad listen address \"" + endpoint.address + "\"");
+        throw UsageError(Text(TextId::ServeListenForm, {text}));
     return endpoint;
 }
 
@@ -79,12 +81,12 @@ int RunServe(Context &context, const std::vector<std::string> &args) {
     const ParsedArgs parsed = ParseOptions(args, kServeOptions);
     ExpectPositional(parsed, 0, 0, "serve --config FILE [--listen ADDRESS:PORT] [--allow-control]");
     const auto configPath = parsed.value("--config");
-    if (!configPath) throw UsageError("serve needs --config FILE");
+    if (!configPath) throw UsageError(Text(TextId::ServeNeedsConfig));
     ServeConfig config;
     try {
         config = LoadServeConfig(*configPath);
     } catch (const ConfigError &error) {
-        WriteErr(std::string("tolvex serve: ") + error.what() + "\n");
+        WriteErr("tolvex serve: " + Text(TextId::ServeBadConfig, {error.what()}) + "\n");
         return kExitUsage;
     }
     const auto listenOption = parsed.value("--listen");
@@ -93,8 +95,7 @@ int RunServe(Context &context, const std::vector<std::string> &args) {
     const bool control = parsed.has("--allow-control");
     const bool loopback = endpoint.address.rfind("127.", 0) == 0;
     if (control && !loopback && config.token.empty())
-        throw UsageError("--allow-control on " + endpoint.address +
-                         " needs a \"token\" in the config: a token printed here could not be kept from the network");
+        throw UsageError(Text(TextId::ServeControlNeedsToken, {endpoint.address}));
     AccessRules rules;
     rules.control = control;
     rules.token = config.token.empty() && control ? NewToken() : config.token;
@@ -126,14 +127,12 @@ int RunServe(Context &context, const std::vector<std::string> &args) {
     }
     CatchInterrupt();
     pool.Start();
-    WriteOut("tolvex serve: " + std::to_string(config.boards.size()) + " board(s), listening on http://" +
-             endpoint.address + ":" + std::to_string(server.port()) + "/\n");
-    if (control) {
-        if (config.token.empty())
-            WriteOut("tolvex serve: control is on; token (header X-Tolvex-Token): " + rules.token + "\n");
-        else
-            WriteOut("tolvex serve: control is on; token from the config\n");
-    }
+    const std::string url = "http://" + endpoint.address + ":" + std::to_string(server.port()) + "/";
+    WriteOut("tolvex serve: " + Text(TextId::ServeListening, {std::to_string(config.boards.size()), url}) + "\n");
+    if (control && config.token.empty())
+        WriteOut("tolvex serve: " + Text(TextId::ServeControlToken, {rules.token}) + "\n");
+    else if (control)
+        WriteOut("tolvex serve: " + Text(TextId::ServeControlTokenFromConfig) + "\n");
     FlushOut();
     (void)context;
 
@@ -146,7 +145,7 @@ int RunServe(Context &context, const std::vector<std::string> &args) {
         serverForWake = nullptr;
     }
     pool.Stop();
-    WriteOut("tolvex serve: stopped\n");
+    WriteOut("tolvex serve: " + Text(TextId::ServeStopped) + "\n");
     return kExitOk;
 }
 

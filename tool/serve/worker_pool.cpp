@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+
+#include "output.h"
+#include "texts.h"
 
 namespace tolvexserve {
 namespace {
@@ -144,15 +146,19 @@ void WorkerPool::Serve(Slot &slot) {
             changed_();
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) break;
-            std::fprintf(stderr, "tolvex serve: the worker of board %s ended (status %d); starting it again\n",
-                         config.name.c_str(), status);
+            tolvextool::WriteErr("tolvex serve: " +
+                                 tolvextool::Text(tolvextool::TextId::ServeWorkerEnded,
+                                                  {config.name, std::to_string(status)}) +
+                                 "\n");
         } else {
             if (process) {
                 process->Kill();
                 process->Wait();
             }
-            std::fprintf(stderr, "tolvex serve: board %s: %s\n", config.name.c_str(),
-                         error.empty() ? "the worker did not take its config" : error.c_str());
+            tolvextool::WriteErr("tolvex serve: " +
+                                 tolvextool::Text(tolvextool::TextId::ServeWorkerFailed,
+                                                  {config.name, error.empty() ? "no worker" : error}) +
+                                 "\n");
         }
         // A worker that ran for a while starts again soon; one that keeps
         // ending waits longer each time, up to 10 s.
