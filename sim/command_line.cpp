@@ -132,6 +132,9 @@ Section MakeBoardSection(BoardSection &b, General &g) {
     s.stop = [&b] {
         if (b.sim) b.sim->Stop();
     };
+    s.settle = [&b](std::chrono::milliseconds limit) {
+        if (b.sim) b.sim->WaitUntilIdle(limit);
+    };
     return s;
 }
 
@@ -374,6 +377,10 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
         if (m.setupService) m.setupService->Stop();
         if (m.discovery) m.discovery->Stop();
     };
+    s.settle = [&m](std::chrono::milliseconds limit) {
+        if (m.pinService) m.pinService->server().WaitUntilIdle(limit);
+        if (m.setupService) m.setupService->server().WaitUntilIdle(limit);
+    };
     return s;
 }
 
@@ -506,6 +513,12 @@ bool ProgramServices::ApplyControl(const std::string &line, std::string *error) 
     for (size_t k = stepsBefore; k < board.setup.size(); ++k) board.setup[k](*board.sim);
     if (faultGiven && !board.sim->SetFault(board.fault, error)) return false;
     return true;
+}
+
+void ProgramServices::Settle(std::chrono::milliseconds limit) {
+    for (Section &s : sections_) {
+        if (s.settle) s.settle(limit);
+    }
 }
 
 void ProgramServices::Stop() {

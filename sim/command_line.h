@@ -4,6 +4,7 @@
 #ifndef TOLVEX_SIM_COMMAND_LINE_H
 #define TOLVEX_SIM_COMMAND_LINE_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ struct Section {
     std::vector<std::string> runtimeOptions;
     std::function<bool(Log &log)> start;  // false: could not start (message printed)
     std::function<void()> stop;
+    // Optional: waits (at most the limit) until its connections have ended.
+    std::function<void(std::chrono::milliseconds)> settle;
 };
 
 // Every service of the program, set up from the command line. A new service
@@ -56,6 +59,9 @@ public:
     // harmless).
     bool Start(Log &log);
     void Stop();
+    // Lets every service finish the connections it has taken or that wait
+    // for it (at most `limit` each): before a stop at the end of --run.
+    void Settle(std::chrono::milliseconds limit);
 
     // One line of --control-stdin: board options as on the command line
     // ("--input2 0x5A --ad-millivolts 1=2500"), applied to the running board
