@@ -9,7 +9,8 @@
 //                          says why there, and in a message box, which is closed)
 //   demo OUTPUT COMMAND... run COMMAND (e.g. cmd /c X:\\demo\\Veltrix_v3-demo.bat) in a job,
 //                          its output to the file OUTPUT, and take the Veltrix_v3.exe
-//                          that it starts as the panel; answers the panel's caption
+//                          that it starts as the panel, also one that comes after COMMAND
+//                          has ended (a shortcut opened with start); answers the caption
 //   demoend                waits for COMMAND to end, at most 30 s; answers its exit code
 //                          and "ended" when no program of the job (the simulator) runs
 //   settext NAME TEXT      WM_SETTEXT, then the caret to the end (EM_SETSEL)
@@ -134,18 +135,34 @@ HWINEVENTHOOK WatchWindows() {
     return SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
 }
 
-// Until the watched window is there (or `starter` ends), then until the
-// panel's message loop first waits; answers the caption. A message box that
-// comes first is closed with its OK button: the message waits in the
-// program's queue until the box's own loop takes it, however far the box is
-// built when the (after the fact) event comes.
+// The number of the demo job's processes that still run.
+DWORD JobProcesses() {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (!g_job || !QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+        return 0;
+    return info.ActiveProcesses;
+}
+
+// Until the watched window is there (or `starter` ends; in a demo, once no
+// program of its job runs any more), then until the panel's message loop
+// first waits; answers the caption. A message box that comes first is closed
+// with its OK button: the message waits in the program's queue until the
+// box's own loop takes it, however far the box is built when the (after the
+// fact) event comes.
 std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
     const ULONGLONG until = GetTickCount64() + 60000;
     bool boxed = false;
+    bool starterRuns = true;
     while (!g_panel) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until) break;
-        if (MsgWaitForMultipleObjects(1, &starter, FALSE, DWORD(until - now), QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        const DWORD handles = starterRuns ? 1 : 0;
+        if (MsgWaitForMultipleObjects(handles, handles ? &starter : nullptr, FALSE, DWORD(until - now), QS_ALLINPUT) ==
+                WAIT_OBJECT_0 &&
+            handles) {
+            starterRuns = false;
+            if (g_watched || JobProcesses() == 0) break;
+        }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (g_box && !g_panel) {
