@@ -460,7 +460,9 @@ void ProgramServices::PrintHelp() const {
         std::printf("\n%s:\n", s.title);
         for (const Option &o : s.options) {
             std::string left = std::string("  ") + o.name + (o.argument ? std::string(" ") + o.argument : "");
-            std::printf("%-28s %s\n", left.c_str(), o.help);
+            // A name too long for the column puts its text on the next line.
+            if (left.size() >= 28) std::printf("%s\n%-28s %s\n", left.c_str(), "", o.help);
+            else std::printf("%-28s %s\n", left.c_str(), o.help);
         }
     }
 }
