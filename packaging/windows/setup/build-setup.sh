@@ -14,6 +14,7 @@
 # those. The uninstaller is built first and carried by the setup.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../../scripts/lib/common.sh
 . "$here/../../../scripts/lib/common.sh"
 root=$tolvex_root
 [[ $# -ge 3 ]] || { echo "usage: build-setup.sh STAGE_X86 STAGE_X64 OUT_DIR [VERSION]" >&2; exit 2; }

@@ -115,7 +115,8 @@ reg_value() {  # reg_value KEY NAME: the data of the value, "" when there is non
 # driver (Wine hands a Linux caller only its lowest 8 bits); its time in
 # programs.log.
 run() {
-  local t=$(date +%s%N) out
+  local t out
+  t=$(date +%s%N)
   out=$(printf 'run %s\nquit\n' "$(escape "$1")" | wine "$helpers/setup_driver.exe" 2>>"$work/programs.log" | head -n 1 | tr -d '\r')
   echo "$1: $out, $((($(date +%s%N) - t) / 1000000)) ms" >>"$work/programs.log"
   code=${out#ok }
