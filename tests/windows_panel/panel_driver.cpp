@@ -39,35 +39,18 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "line_escape.h"
+#include "window_driver.h"
 
 using veltrix::win32::kNamedControls;
+using window_driver::Answer;
+using window_driver::Escape;
+using window_driver::TextOf;
+using window_driver::Unescape;
 
 namespace {
 
 HWND g_panel = nullptr;
 PROCESS_INFORMATION g_process = {};
-
-std::string Escape(const std::wstring &text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-    return line_escape::Escape(utf8);
-}
-
-std::wstring Unescape(const std::string &text) {
-    const std::string utf8 = line_escape::Unescape(text);
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-void Answer(const std::string &line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 HWND ControlOf(const std::string &name) {
     for (const auto &c : kNamedControls)
@@ -80,14 +63,6 @@ const char *NameOf(HWND control) {
     for (const auto &c : kNamedControls)
         if (c.id == id) return c.name;
     return "?";
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(size_t(n) + 1, L'\0');
-    const LRESULT got = SendMessageW(hwnd, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(size_t(got));
-    return text;
 }
 
 // The demo's processes: COMMAND and every program it starts, in one job.
@@ -337,13 +312,8 @@ std::string WaitIdle() {
 }  // namespace
 
 int main() {
-    char buffer[65536];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const size_t space = line.find(' ');
-        const std::string command = line.substr(0, space);
-        std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    std::string command, rest;
+    while (window_driver::NextCommand(command, rest)) {
         std::string name = rest.substr(0, rest.find(' '));
         std::string argument = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
 

@@ -33,40 +33,16 @@
 #include <string>
 #include <vector>
 
-#include "line_escape.h"
+#include "window_driver.h"
+
+using window_driver::Answer;
+using window_driver::TextOf;
+using window_driver::Utf8;
 
 namespace {
 
 PROCESS_INFORMATION g_program = {};
 constexpr DWORD kLongestWaitMs = 120000;
-
-std::string Utf8(const std::wstring &text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}
-
-std::wstring Wide(const std::string &utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-void Answer(const std::string &line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(size_t(n) + 1, L'\0');
-    const LRESULT got = SendMessageW(hwnd, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(size_t(got));
-    return text;
-}
 
 std::wstring ClassOf(HWND hwnd) {
     wchar_t name[64] = {};
@@ -176,7 +152,7 @@ bool WaitUntil(Ready ready) {
 
 std::string Start(const std::string &commandLine) {
     if (g_program.hProcess) return "error a program runs already";
-    std::wstring command = Wide(line_escape::Unescape(commandLine));
+    std::wstring command = window_driver::Unescape(commandLine);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_program))
@@ -187,11 +163,11 @@ std::string Start(const std::string &commandLine) {
         return "error no window" + (code == STILL_ACTIVE ? std::string() : ", it ended with " + std::to_string(code));
     }
     WaitForInputIdle(g_program.hProcess, kLongestWaitMs);
-    return "ok " + line_escape::Escape(Utf8(TextOf(FrontWindow())));
+    return "ok " + window_driver::Escape(TextOf(FrontWindow()));
 }
 
 std::string Run(const std::string &commandLine) {
-    std::wstring command = Wide(line_escape::Unescape(commandLine));
+    std::wstring command = window_driver::Unescape(commandLine);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION program = {};
@@ -230,13 +206,8 @@ std::string Wait() {
 }  // namespace
 
 int main() {
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const size_t space = line.find(' ');
-        const std::string command = line.substr(0, space);
-        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    std::string command, rest;
+    while (window_driver::NextCommand(command, rest)) {
         if (command == "quit") {
             Answer("ok");
             return 0;
