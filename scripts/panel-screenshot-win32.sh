@@ -6,7 +6,8 @@
 # font (installed by scripts/install-panel-deps.sh) in place of
 # "ＭＳ Ｐゴシック" and of the system's dialog fonts.
 #
-#   scripts/panel-screenshot-win32.sh [OUTPUT.png]   (default docs/panel-screenshot-win32.png)
+#   scripts/panel-screenshot-win32.sh [--lang ja|en] [OUTPUT.png]
+#       (default docs/panel-screenshot-win32.png; in English docs/panel-screenshot-win32-en.png)
 #   scripts/panel-screenshot-win32.sh --demo [OUTPUT.png]   (default docs/panel-screenshot-win32-demo.png)
 #
 # --demo: the Windows demo instead, as its test runs it (tests/windows_panel/
@@ -20,8 +21,23 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/display.sh"
 ROOT="$tolvex_root"
 DEMO=""
-if [ "${1:-}" = "--demo" ]; then DEMO=1; shift; fi
-OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}"
+LANG_CODE=ja
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --demo) DEMO=1; shift ;;
+        --lang) LANG_CODE="${2:-}"; shift; [ $# -eq 0 ] || shift ;;
+        *) break ;;
+    esac
+done
+if [ -n "$DEMO" ] && [ "$LANG_CODE" != ja ]; then
+    echo "panel-screenshot-win32: the demo's batch file starts the Japanese panel; --lang is for the panel picture" >&2
+    exit 2
+fi
+case "$LANG_CODE" in
+    ja) OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}" ;;
+    en) OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32-en.png}" ;;
+    *) echo "panel-screenshot-win32: --lang takes ja or en" >&2; exit 2 ;;
+esac
 BUILD_DIR="$ROOT/build/windows-i686"
 
 # The panel, the library and the demo folder for Windows, the driver that
@@ -79,7 +95,7 @@ PORT="$(awk '/^board /{print $3; exit}' "$WORK/sim.out")"
 cd "$PANEL_DIR"
 coproc DRIVER { wine panel_driver.exe 2>"$WORK/driver.err"; }
 send() { echo "$1" >&"${DRIVER[1]}"; read -r answer <&"${DRIVER[0]}"; [[ $answer == ok* ]] || { echo "driver: $1 -> $answer" >&2; exit 1; }; }
-send "start --address $SIM_ADDRESS --port $PORT"
+send "start --address $SIM_ADDRESS --port $PORT --lang $LANG_CODE"
 send "click Command6"; send "waitidle"
 send "click Command1(0)"; send "waitidle"
 send "click Command5"; send "waitidle"

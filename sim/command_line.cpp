@@ -270,6 +270,13 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
          }},
         {"--module-silent", nullptr, "hear discovery queries, never answer",
          [&m](const char *) { m.module.silent = true; return true; }},
+        {"--module-unanswered", "N", "leave the first N discovery queries unanswered, as if lost",
+         [&m](const char *v) {
+             long x;
+             if (!ParseNumber(v, 0, 1000000, &x)) return false;
+             m.module.unansweredQueries = static_cast<int>(x);
+             return true;
+         }},
         {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)",
          [&m](const char *v) {
              const char *eq = std::strchr(v, '=');

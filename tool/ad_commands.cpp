@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ad_converter.h"
 #include "ad_values.h"
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace tolvextool {
 namespace {
@@ -21,7 +20,7 @@ int RunSettings(Context &context, const std::vector<std::string> &args) {
     const std::string address = CheckAddress(parsed.positional[0]);
     if (!OpenLibrary(context)) return kExitFailure;
     int status[4];
-    int result = tolvex::AdStatusRead(address.c_str(), status);
+    int result = Tvx_AdStatus(address.c_str(), status);
     if (result != 0) return Fail(context, result);
     unsigned short first = 0, second = 0;
     result = Kv_Ranu_AD_Get_Cyclic(address.c_str(), &first, &second);
@@ -116,14 +115,13 @@ int RunRead(Context &context, const std::vector<std::string> &args) {
 
 int ReadAd(const Context &context, const std::string &address, AdReading *reading) {
     PrepareCall(context);
-    return tolvex::AdReadAllWithStatus(address.c_str(), reading->codes, reading->status);
+    return Tvx_AdReadAll(address.c_str(), reading->codes, reading->status);
 }
 
 double CodeToVolts(int code, bool offsetBinary, int range) {
-    const double fullScale = (range == 1 || range == 3) ? 5.0 : 10.0;
-    const int signedCode = offsetBinary ? code - 32768 : code;
-    if (range >= 2) return (signedCode + 32768) / 65536.0 * fullScale;  // unipolar
-    return signedCode / 32768.0 * fullScale;
+    double volts = 0;
+    Tvx_AdCodeToVolts(code, offsetBinary ? 1 : 0, range, &volts);  // a reading's codes are in range
+    return volts;
 }
 
 std::string FormatValue(const AdReading &reading, int channel, bool raw, int range) {

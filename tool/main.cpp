@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "help.h"
-#include "link.h"
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 #include "tool.h"
 
 namespace tolvextool {
@@ -28,7 +27,7 @@ bool OpenLibrary(const Context &context) {
 }
 
 void PrepareCall(const Context &context) {
-    if (context.timeoutMs != 0) tolvex::SetIoTimeout(context.timeoutMs);
+    if (context.timeoutMs != 0) Tvx_SetIoTimeout(context.timeoutMs);
 }
 
 int Fail(const Context &context, int code) {

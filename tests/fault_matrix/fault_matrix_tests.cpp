@@ -320,7 +320,9 @@ TEST_P(FaultMatrix, AdConverter) {
         Arm();
         const int rc = Tvx_AdStatus(kBoard, status);
         EXPECT_EQ(rc, row.board.kind == FaultKind::Garbage ? 0 : row.boardCommand);
-        if (rc != 0) EXPECT_EQ(status[0], -7) << "status written on failure";
+        if (rc != 0) {
+            EXPECT_EQ(status[0], -7) << "status written on failure";
+        }
         ExpectClean();
     }
     BoardCommand("Kv_Ranu_AD_Set_OffsetBinary", [] { return Kv_Ranu_AD_Set_OffsetBinary(kBoard, 1); });

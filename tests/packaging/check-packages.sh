@@ -133,8 +133,8 @@ for arch in x86 x64; do
   top=$dir/tolvex-$version-windows-$arch
   bad=0
   for f in bin/Tolvex.dll lib/libTolvex.dll.a lib/Tolvex.lib lib/Tolvex.def include/tolvex.h \
-           include/tolvex_ext.h include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake lib/pkgconfig/tolvex.pc \
-           share/doc/Tolvex/README.ja.md; do
+           include/tolvex_ext.h include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake \
+           lib/pkgconfig/tolvex.pc share/doc/Tolvex/README.ja.md; do
     [[ -f $top/$f ]] || { echo "  $arch zip lacks $f"; bad=1; }
   done
   (( bad )) && fail "$arch zip contents" || ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top" && ls bin | tr '\n' ' '))"
@@ -264,7 +264,12 @@ done
 # ---- Consumers: run against the simulator ----------------------------------------
 # Inside the PC namespace of scripts/netns-run.sh (an adapter besides loopback,
 # which the library needs to open; a loopback of its own for the simulator).
-expected="version=Tolvex.dll Rev. $version idn=TOLVEX,PACKAGE-CHECK inputs=165"
+# The version's numbers as Tvx_GetVersion gives them: 3.97.F.02 is 3.97.15.2.
+IFS=. read -r v_major v_minor v_revision v_build <<<"$version"
+v_digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+v_before=${v_digits%%"$v_revision"*}
+numbers="$v_major.$v_minor.${#v_before}.$((10#$v_build))"
+expected="version=Tolvex.dll Rev. $version numbers=$numbers idn=TOLVEX,PACKAGE-CHECK inputs=165"
 printf '%s\n' "${built[@]}" >"$work/consumers.txt"
 cat >"$work/run-consumers.sh" <<'EOF'
 #!/usr/bin/env bash
