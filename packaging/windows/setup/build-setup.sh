@@ -39,16 +39,20 @@ nsis_path() {
 
 # Where each staged file goes, relative to the install folder:
 #   programs: bin/* beside each other at the top, except tolvex.exe, which
-#             goes alone into bin\ (the folder that joins the PATH, so that
-#             no Tolvex.dll comes onto the PATH with it); README.txt and
-#             LICENSE.txt at the top; share/doc/Tolvex/* in doc\ (the
-#             licence once: LICENSE.txt)
+#             goes into bin\ with a Tolvex.dll of its own (the folder that
+#             joins the PATH, so that the other programs stay off it);
+#             README.txt and LICENSE.txt at the top; share/doc/Tolvex/* in
+#             doc\ (the licence once: LICENSE.txt)
 #   sdk:      everything but the programs and the documents, under sdk\ARCH
 programs_map() {  # programs_map STAGE: "SOURCE<TAB>DEST" lines
   local stage=$1 f name
   for f in "$stage"/bin/*; do
     name=${f##*/}
-    if [[ $name == tolvex.exe ]]; then printf '%s\tbin\\%s\n' "$f" "$name"; else printf '%s\t%s\n' "$f" "$name"; fi
+    case $name in
+      tolvex.exe) printf '%s\tbin\\%s\n' "$f" "$name" ;;
+      Tolvex.dll) printf '%s\t%s\n%s\tbin\\%s\n' "$f" "$name" "$f" "$name" ;;
+      *) printf '%s\t%s\n' "$f" "$name" ;;
+    esac
   done
   printf '%s\tREADME.txt\n%s\tLICENSE.txt\n' "$stage/README.txt" "$stage/LICENSE.txt"
   for f in "$stage"/share/doc/Tolvex/*; do

@@ -149,7 +149,7 @@ expect_texts() {
 }
 
 # Everything the programs component installs, with its file in the zip.
-programs_files="LICENSE.txt README.txt Tolvex.dll Veltrix_v3-demo.bat Veltrix_v3.exe bin/tolvex.exe doc/README.ja.md doc/README.md doc/api.md setup.log tolvex-sim.exe uninstall.exe"
+programs_files="LICENSE.txt README.txt Tolvex.dll Veltrix_v3-demo.bat Veltrix_v3.exe bin/Tolvex.dll bin/tolvex.exe doc/README.ja.md doc/README.md doc/api.md setup.log tolvex-sim.exe uninstall.exe"
 zip_file() {  # zip_file INSTALLED_PATH: its counterpart in the zip
   case $1 in
     README.txt | LICENSE.txt) echo "$zip/$1" ;;
