@@ -87,18 +87,19 @@ install_macro() {
   done < <(awk -F'\t' '{ d = $2; if (!sub(/\\[^\\]*$/, "", d)) d = ""; print d "\t" $0 }' "$map" | LC_ALL=C sort | cut -f2-)
   echo "!macroend"
 }
-# remove_macro NAME MAP...: deletes every DEST of the maps, then their
-# folders, deepest first, each only when empty.
+# remove_macro NAME MAP...: a macro NAME DELETE RMDIR that deletes every DEST
+# of the maps with the macro DELETE, then their folders, deepest first, with
+# the macro RMDIR (which removes a folder only when empty).
 remove_macro() {
   local name=$1 dest dir
   shift
-  echo "!macro $name"
-  cut -f2 "$@" | sort -u | while IFS= read -r dest; do echo "  Delete \"\$INSTDIR\\$dest\""; done
+  echo "!macro $name DELETE RMDIR"
+  cut -f2 "$@" | sort -u | while IFS= read -r dest; do echo "  !insertmacro \${DELETE} \"\$INSTDIR\\$dest\""; done
   cut -f2 "$@" | sort -u | while IFS= read -r dest; do
     dir=$dest
     while [[ $dir == *\\* ]]; do dir=${dir%\\*}; echo "$dir"; done
   done | sort -u | awk -F'\\' '{ print NF "\t" $0 }' | sort -t $'\t' -k1,1nr -k2 | cut -f2 \
-    | while IFS= read -r dir; do echo "  RMDir \"\$INSTDIR\\$dir\""; done
+    | while IFS= read -r dir; do echo "  !insertmacro \${RMDIR} \"\$INSTDIR\\$dir\""; done
   echo "!macroend"
 }
 size_kb() {  # size_kb MAP...: the files' size in KiB, each rounded up
@@ -130,6 +131,9 @@ for f in "$x86/bin/Tolvex.dll" "$x64/bin/Tolvex.dll"; do [[ -f $f ]] || { echo "
   echo "!define TOLVEX_SIZE_PROGRAMS_X64 $(size_kb "$gen/programs-x64.map")"
   echo "!define TOLVEX_SIZE_SDK $(size_kb "$gen/sdk.map")"
   echo "!define TOLVEX_UNINSTALLER \"$(nsis_path "$gen/uninstall.exe")\""
+  # every name the setup puts at the top of the install folder, as |NAME|NAME|
+  echo "!define TOLVEX_TOP_NAMES \"|$( (cut -f2 "$gen/programs-x86.map" "$gen/sdk.map"; echo setup.log; echo uninstall.exe) \
+    | sed 's|\\.*||' | sort -u | tr '\n' '|')\""
   install_macro TolvexInstallProgramsX86 "$gen/programs-x86.map"
   install_macro TolvexInstallProgramsX64 "$gen/programs-x64.map"
   remove_macro TolvexRemovePrograms "$gen/programs-x86.map" "$gen/programs-x64.map"

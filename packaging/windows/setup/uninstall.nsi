@@ -6,7 +6,7 @@
 ;                                uninstaller before it installs: the system
 ;                                DLLs, the PATH entry and uninstall.exe itself
 ;                                stay for that setup to keep, replace or remove
-;   COPY /S /REMOVE-AFTER=HANDLE /FOLDER=DIR   a copy in the temporary folder
+;   COPY /S /REMOVE-AFTER=HANDLE [/AT-RESTART] /FOLDER=DIR   a copy in the temporary folder
 ;                                that removes uninstall.exe once it has ended
 ;                                (RemoveSelf)
 ;
@@ -49,15 +49,38 @@ VIAddVersionKey /LANG=1033 "FileDescription" "Tolvex uninstaller"
 !insertmacro MUI_LANGUAGE "Japanese"
 !include "texts.nsh"
 
+; How the file lists are removed: at once under /UPGRADE (a file in use
+; stays, and the setup that follows cannot write it and says so), else a file
+; in use at the next restart, and its folder with it.
+!macro TolvexDeleteNow FILE
+  Delete "${FILE}"
+!macroend
+!macro TolvexRemoveFolderNow FOLDER
+  RMDir "${FOLDER}"
+!macroend
+!macro TolvexDeleteOrAtRestart FILE
+  Delete /REBOOTOK "${FILE}"
+!macroend
+!macro TolvexRemoveFolderOrAtRestart FOLDER
+  ${If} ${RebootFlag}
+    RMDir /REBOOTOK "${FOLDER}"
+  ${Else}
+    RMDir "${FOLDER}"
+  ${EndIf}
+!macroend
+
 Section "-remove"
   !insertmacro TolvexShortcuts TolvexRemoveShortcut
   RMDir "${TOLVEX_START_MENU}"
-  !insertmacro TolvexRemovePrograms
-  !insertmacro TolvexRemoveSdk
-  Delete "$INSTDIR\setup.log"
   ${If} $Upgrade = 1
+    !insertmacro TolvexRemovePrograms TolvexDeleteNow TolvexRemoveFolderNow
+    !insertmacro TolvexRemoveSdk TolvexDeleteNow TolvexRemoveFolderNow
+    Delete "$INSTDIR\setup.log"
     Return
   ${EndIf}
+  !insertmacro TolvexRemovePrograms TolvexDeleteOrAtRestart TolvexRemoveFolderOrAtRestart
+  !insertmacro TolvexRemoveSdk TolvexDeleteOrAtRestart TolvexRemoveFolderOrAtRestart
+  Delete "$INSTDIR\setup.log"
 
   ReadRegStr $PathEntry HKLM "${TOLVEX_UNINSTALL_KEY}" "TolvexPathEntry"
   ${If} $PathEntry != ""
@@ -81,19 +104,21 @@ Section "-remove"
   Call TolvexRemoveSystemDll
   DeleteRegKey HKLM "${TOLVEX_UNINSTALL_KEY}"
 
-  ; What is left besides this program is the user's.
+  ; A name at the top of the folder that the setup does not use is the user's.
   FindFirst $0 $1 "$INSTDIR\*"
-  ${Do}
+  ${DoWhile} $1 != ""
     ${If} $1 != "."
     ${AndIf} $1 != ".."
-    ${AndIf} $1 != ""
-    ${AndIf} $1 != "uninstall.exe"
-      StrCpy $Notes "$Notes$(UserFilesNote)"
-      !insertmacro TolvexLog "left in $INSTDIR: $1 and what else the setup did not install"
-      ${Break}
+      ClearErrors
+      ${WordFind} "${TOLVEX_TOP_NAMES}" "|$1|" "E+1{" $2
+      ${If} ${Errors}
+        StrCpy $Notes "$Notes$(UserFilesNote)"
+        !insertmacro TolvexLog "left in $INSTDIR: $1 and what else the setup did not install"
+        ${Break}
+      ${EndIf}
     ${EndIf}
     FindNext $0 $1
-  ${LoopUntil} $1 == ""
+  ${Loop}
   FindClose $0
   Call RemoveSelf
 SectionEnd
@@ -116,7 +141,11 @@ Function RemoveSelf
     ; an inheritable handle of this process for the copy to wait on
     System::Call 'kernel32::GetCurrentProcess() p .r3'
     System::Call 'kernel32::DuplicateHandle(p r3, p r3, p r3, *p .r4, i ${TOLVEX_SYNCHRONIZE}, i 1, i 0) i .r1'
-    StrCpy $5 '"$0" /S /REMOVE-AFTER=$4 /FOLDER="$INSTDIR"'
+    StrCpy $5 '"$0" /S /REMOVE-AFTER=$4'
+    ${If} ${RebootFlag}
+      StrCpy $5 '$5 /AT-RESTART'
+    ${EndIf}
+    StrCpy $5 '$5 /FOLDER="$INSTDIR"'
     System::Call '*(&l4, p 0, p 0, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, p 0, p 0, p 0, p 0) p .r6'
     System::Call '*(p 0, p 0, i 0, i 0) p .r7'
     System::Call 'kernel32::CreateProcessW(p 0, w r5, p 0, p 0, i 1, i 0, p 0, p 0, p r6, p r7) i .r1'
@@ -137,12 +166,19 @@ Function RemoveSelf
   ${EndIf}
 FunctionEnd
 
-; The copy of RemoveSelf: /REMOVE-AFTER=HANDLE /FOLDER=DIR.
+; The copy of RemoveSelf: /REMOVE-AFTER=HANDLE [/AT-RESTART] /FOLDER=DIR. With
+; /AT-RESTART (files in use go at the restart) the folder goes then too.
 Function RemoveAfterEnd
   ${GetOptions} $0 "/FOLDER=" $2
   System::Call 'kernel32::WaitForSingleObject(p r1, i 60000) i'
   Delete "$2\uninstall.exe"
-  RMDir "$2"
+  ClearErrors
+  ${GetOptions} $0 "/AT-RESTART" $3
+  ${If} ${Errors}
+    RMDir "$2"
+  ${Else}
+    RMDir /REBOOTOK "$2"
+  ${EndIf}
   StrCpy $3 "$EXEPATH"
   System::Call 'kernel32::MoveFileExW(w r3, p 0, i ${TOLVEX_MOVEFILE_DELAY_UNTIL_REBOOT}) i'
 FunctionEnd

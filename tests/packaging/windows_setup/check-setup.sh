@@ -148,6 +148,21 @@ expect_texts() {
   if [[ $answer == ok ]]; then ok "$1"; else fail "$1: no \"$2\" in ${answer#error not there within 120 s: }"; fi
 }
 
+# A program that holds a DLL loaded (dll_by_name --hold) until hold_end.
+hold_start() {  # hold_start 32|64 FILE
+  rm -f "$work/holder.in" "$work/holder.out"
+  mkfifo "$work/holder.in"
+  wine "$helpers/dll_by_name-$1.exe" --hold "$2" <"$work/holder.in" >"$work/holder.out" 2>&1 &
+  holder_pid=$!
+  exec 7>"$work/holder.in"
+  for _ in $(seq 1 600); do
+    grep -q '^held' "$work/holder.out" && break
+    kill -0 "$holder_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+hold_end() { exec 7>&-; wait "$holder_pid" 2>/dev/null; }
+
 # Everything the programs component installs, with its file in the zip.
 programs_files="LICENSE.txt README.txt Tolvex.dll Veltrix_v3-demo.bat Veltrix_v3.exe bin/Tolvex.dll bin/tolvex.exe doc/README.ja.md doc/README.md doc/api.md setup.log tolvex-sim.exe uninstall.exe"
 zip_file() {  # zip_file INSTALLED_PATH: its counterpart in the zip
@@ -290,19 +305,14 @@ if [[ $kind == win64 ]]; then
   # ---- Every component, over the same version (a repair), while SysWOW64's ---------
   # Tolvex.dll is an older one in use: it is replaced at the restart.
   cp "$helpers/Tolvex-1.0.0.0.dll" "$drive_c/windows/syswow64/Tolvex.dll"
-  mkfifo "$work/holder.in"
-  wine "$helpers/dll_by_name-32.exe" --hold 'C:\windows\syswow64\Tolvex.dll' <"$work/holder.in" >"$work/holder.out" 2>&1 &
-  holder_pid=$!
-  exec 7>"$work/holder.in"
-  for _ in $(seq 1 600); do grep -q '^held' "$work/holder.out" && break; kill -0 "$holder_pid" 2>/dev/null || break; sleep 0.1; done
+  hold_start 32 'C:\windows\syswow64\Tolvex.dll'
   expect "an older SysWOW64\\Tolvex.dll is loaded by a running program" "$(tr -d '\r' <"$work/holder.out")" held
   run "\"$setup_w\" /S /COMPONENTS=programs,dll,sdk,path"
   expect "setup /S /COMPONENTS=programs,dll,sdk,path with a DLL in use: exit code (restart needed)" "$code" 3010
   log=$(iconv -f UTF-16 -t UTF-8 "$inst/setup.log" | tr -d '\r')
   expect_in "setup.log: the DLL in use" "$log" "C:\\windows\\SysWOW64\\Tolvex.dll is in use: it is replaced by"
   expect_in "a rename at the restart" "$(reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)" 'SysWOW64\Tolvex.dll'
-  exec 7>&-
-  wait "$holder_pid" 2>/dev/null
+  hold_end
   check_entry "$version" "programs,dll,sdk,path"
   sdk_expected=""
   for a in x64 x86; do
@@ -332,9 +342,13 @@ if [[ $kind == win64 ]]; then
   drive wait; expect "older setup over $version, refused in its window: exit code" "$answer" 3
   driver_end
 
-  # ---- Silent uninstall, with the entry's QuietUninstallString -------------------------
+  # ---- Silent uninstall, with the entry's QuietUninstallString, while a running --------
+  # program holds the install folder's Tolvex.dll: that one goes at the restart
+  hold_start 64 "$instw\\Tolvex.dll"
   quiet=$(reg_value "$key" QuietUninstallString)
-  run "$quiet"; expect "$quiet: exit code" "$code" 0
+  run "$quiet"; expect "$quiet with a file in use: exit code (restart needed)" "$code" 3010
+  hold_end
+  in_use="Tolvex.dll "
 else
   # ---- The setup in Japanese, clicked through, with the PATH component ------------------
   driver_start setup_driver
@@ -377,7 +391,7 @@ fi
 # ---- After the uninstall -------------------------------------------------------------------
 # (once every program has ended: the copy of uninstall.exe that removes it)
 wineserver -w
-expect "left in the install folder" "$(listing "$inst")" "my notes.txt "
+expect "left in the install folder until a restart" "$(listing "$inst")" "${in_use:-}my notes.txt "
 [[ -d $menu ]] && fail "the Start-menu folder is still there" || ok "the Start-menu folder is gone"
 expect "the Apps & features entry is gone" "$(wine reg query "$key" "${regview[@]}" >/dev/null 2>&1; echo $?)" 1
 restart
