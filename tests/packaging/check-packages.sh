@@ -328,15 +328,22 @@ fi
 # lab of its own, the setup of dist/ with the files of the zips above.
 setup_exe=$dist/Tolvex-$version-setup.exe
 setup_build=$work/windows-setup
-if [[ ! -f $setup_exe ]]; then
-  fail "no $setup_exe"
-elif ! { cmake -S "$here/windows_setup" -B "$setup_build" -G Ninja -DTOLVEX_SETUP="$setup_exe" \
+check_setup() {
+  # The manifest (a resource, outside the compressed data) asks for administrator rights.
+  if grep -aq 'level="requireAdministrator"' "$setup_exe"; then
+    ok "$(basename "$setup_exe"): its manifest asks for administrator rights"
+  else
+    fail "$(basename "$setup_exe"): no requireAdministrator in its manifest"
+  fi
+  if ! { cmake -S "$here/windows_setup" -B "$setup_build" -G Ninja -DTOLVEX_SETUP="$setup_exe" \
            -DTOLVEX_ZIP_X86="$work/zip-x86/tolvex-$version-windows-x86" \
            -DTOLVEX_ZIP_X64="$work/zip-x64/tolvex-$version-windows-x64" \
            -DTOLVEX_SIM="$debroot/usr/bin/tolvex-sim" && cmake --build "$setup_build"; } >"$work/windows-setup.log" 2>&1; then
-  fail "building the tests of the Windows setup"; cat "$work/windows-setup.log"
-else
-  setup_started=$(date +%s)
+    fail "building the tests of the Windows setup"; cat "$work/windows-setup.log"
+    return
+  fi
+  local started kind result summary
+  started=$(date +%s)
   ctest --test-dir "$setup_build" -j 2 -V >"$setup_build/ctest.log" 2>&1
   for kind in win64 win32; do
     result=$(grep -E "windows_setup\.$kind \.+" "$setup_build/ctest.log" | tail -n 1)
@@ -351,8 +358,9 @@ else
       grep -aE "^[0-9]+: (FAILED|skipped)" "$setup_build/ctest.log" | sed "s/^/  /"
     fi
   done
-  echo "Windows setup tests: $(( $(date +%s) - setup_started )) s (ctest -j 2; log in $setup_build/ctest.log)"
-fi
+  echo "Windows setup tests: $(( $(date +%s) - started )) s (ctest -j 2; log in $setup_build/ctest.log)"
+}
+if [[ -f $setup_exe ]]; then check_setup; else fail "no $setup_exe"; fi
 
 echo "packages: $passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))

@@ -255,6 +255,8 @@ if [[ $kind == win64 ]]; then
   # ---- Silent install with the defaults ---------------------------------------------------
   run "\"$setup_w\" /S"; expect "setup /S: exit code" "$code" 0
   check_programs
+  grep -aq 'level="requireAdministrator"' "$inst/uninstall.exe" && ok "uninstall.exe asks for administrator rights" \
+    || fail "uninstall.exe: no requireAdministrator in its manifest"
   check_shortcuts
   check_entry "$version" "programs,dll"
   expect "one entry: none in the 32-bit registry view" "$(wine reg query "$key" /reg:32 >/dev/null 2>&1; echo $?)" 1
