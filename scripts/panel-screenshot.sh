@@ -10,6 +10,7 @@
 #
 # Builds what it needs with the preset panel (build/panel).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 LANG_CODE=ja
 if [ "${1:-}" = "--lang" ]; then LANG_CODE="${2:-}"; shift; [ $# -eq 0 ] || shift; fi
