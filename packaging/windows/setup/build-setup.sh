@@ -98,7 +98,7 @@ remove_macro() {
   cut -f2 "$@" | sort -u | while IFS= read -r dest; do
     dir=$dest
     while [[ $dir == *\\* ]]; do dir=${dir%\\*}; echo "$dir"; done
-  done | sort -u | awk -F'\\' '{ print NF "\t" $0 }' | sort -t $'\t' -k1,1nr -k2 | cut -f2 \
+  done | sort -u | awk -F'[\\\\]' '{ print NF "\t" $0 }' | sort -t $'\t' -k1,1nr -k2 | cut -f2 \
     | while IFS= read -r dir; do echo "  !insertmacro \${RMDIR} \"\$INSTDIR\\$dir\""; done
   echo "!macroend"
 }

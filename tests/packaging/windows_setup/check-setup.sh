@@ -20,8 +20,12 @@
 # hardware keys) is left out of the lists.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-. "$root/scripts/lib/common.sh"
+# shellcheck source=../../../scripts/lib/display.sh
 . "$root/scripts/lib/display.sh"
+# shellcheck source=../../../scripts/lib/simulator.sh
+. "$root/scripts/lib/simulator.sh"
+# shellcheck source=../../../scripts/lib/wine.sh
+. "$root/scripts/lib/wine.sh"
 kind=$1 work=$2
 : "${TOLVEX_SETUP:?}" "${TOLVEX_OLDER_SETUP:?}" "${TOLVEX_VERSION:?}" "${TOLVEX_OLDER_VERSION:?}"
 : "${TOLVEX_HELPERS:?}" "${TOLVEX_ZIP_X86:?}" "${TOLVEX_ZIP_X64:?}" "${TOLVEX_SIM:?}"
@@ -68,15 +72,14 @@ escape() { printf '%s' "${1//\\/\\\\}"; }
 
 XVFB_PID=""
 cleanup() {
-  stop_jobs ${sim_pid:-}
+  stop_simulators
   end_wine_session "$work/display"
 }
 trap cleanup EXIT
 start_xvfb "$work/display" 1024x768x24 || exit 1
-boot=$(date +%s%N)
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
-wineserver -w
-echo "wineboot -i ($WINEARCH): $((($(date +%s%N) - boot) / 1000000)) ms"
+boot_started=$(date +%s%N)
+make_wine_prefix "$work/wineboot.log" || exit 1
+echo "wineboot -i ($WINEARCH): $((($(date +%s%N) - boot_started) / 1000000)) ms"
 
 # ---- helpers -------------------------------------------------------------------
 # The prefix as two sorted lists: every file (size and checksum) and folder,
@@ -101,8 +104,7 @@ snapshot() {  # snapshot NAME
 # Windows restarts: every program ends, the renames and deletions it was
 # given to do at the restart are done.
 restart() {
-  wineserver -k 2>/dev/null
-  wineserver -w
+  stop_wineserver
   wineboot -r >>"$work/wineboot.log" 2>&1
   wineserver -w
 }
@@ -164,7 +166,8 @@ hold_start() {  # hold_start 32|64 FILE
 hold_end() { exec 7>&-; wait "$holder_pid" 2>/dev/null; }
 
 # Everything the programs component installs, with its file in the zip.
-programs_files="LICENSE.txt README.txt Tolvex.dll Veltrix_v3-demo.bat Veltrix_v3.exe bin/Tolvex.dll bin/tolvex.exe doc/README.ja.md doc/README.md doc/api.md setup.log tolvex-sim.exe uninstall.exe"
+programs_files=(LICENSE.txt README.txt Tolvex.dll Veltrix_v3-demo.bat Veltrix_v3.exe bin/Tolvex.dll bin/tolvex.exe
+  doc/README.ja.md doc/README.md doc/api.md setup.log tolvex-sim.exe uninstall.exe)
 zip_file() {  # zip_file INSTALLED_PATH: its counterpart in the zip
   case $1 in
     README.txt | LICENSE.txt) echo "$zip/$1" ;;
@@ -176,9 +179,9 @@ zip_file() {  # zip_file INSTALLED_PATH: its counterpart in the zip
 }
 check_programs() {  # check_programs EXTRA...: the install folder, with the user's files EXTRA
   local expected f bad=""
-  expected=$(printf '%s\n' $programs_files "$@" | LC_ALL=C sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "${programs_files[@]}" "$@" | LC_ALL=C sort | tr '\n' ' ')
   expect "files in $instw" "$(listing "$inst" | sed 's| sdk/[^ ]*||g')" "$expected"
-  for f in $programs_files; do
+  for f in "${programs_files[@]}"; do
     [[ $f == setup.log || $f == uninstall.exe ]] && continue
     cmp -s "$inst/$f" "$(zip_file "$f")" || bad+=" $f"
   done
@@ -186,7 +189,7 @@ check_programs() {  # check_programs EXTRA...: the install folder, with the user
 }
 check_shortcuts() {
   local names
-  names=$(cd "$menu" 2>/dev/null && ls | tr '\n' '|')
+  names=$(find "$menu" -mindepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort | tr '\n' '|')
   expect "the Start-menu folder Tolvex" "$names" "API reference.lnk|README.lnk|Uninstall Tolvex.lnk|Veltrix_v3 demo.lnk|Veltrix_v3.lnk|"
   local entry lnk target
   for entry in "Veltrix_v3|$instw\\Veltrix_v3.exe|" "Veltrix_v3 demo|$instw\\Veltrix_v3-demo.bat|" \
@@ -255,8 +258,11 @@ if [[ $kind == win64 ]]; then
   # ---- Silent install with the defaults ---------------------------------------------------
   run "\"$setup_w\" /S"; expect "setup /S: exit code" "$code" 0
   check_programs
-  grep -aq 'level="requireAdministrator"' "$inst/uninstall.exe" && ok "uninstall.exe asks for administrator rights" \
-    || fail "uninstall.exe: no requireAdministrator in its manifest"
+  if grep -aq 'level="requireAdministrator"' "$inst/uninstall.exe"; then
+    ok "uninstall.exe asks for administrator rights"
+  else
+    fail "uninstall.exe: no requireAdministrator in its manifest"
+  fi
   check_shortcuts
   check_entry "$version" "programs,dll"
   expect "one entry: none in the 32-bit registry view" "$(wine reg query "$key" /reg:32 >/dev/null 2>&1; echo $?)" 1
@@ -266,9 +272,8 @@ if [[ $kind == win64 ]]; then
   expect "tolvex is not on the PATH by default" "$(tolvex_on_path)" ""
 
   # ---- Programs that load Tolvex.dll by name, from empty folders -------------------
-  "$TOLVEX_SIM" --address 127.0.0.1 --idn TOLVEX,SETUP-CHECK --quiet >"$work/sim.out" 2>&1 &
-  sim_pid=$!
-  wait_for_line "$work/sim.out" '^board ' "$sim_pid" || fail "the simulator did not start: $(cat "$work/sim.out")"
+  start_simulator "$work/sim.out" '^board ' "$TOLVEX_SIM" --address 127.0.0.1 --idn TOLVEX,SETUP-CHECK --quiet \
+    || fail "the simulator did not start"
   for bits in 32 64; do
     mkdir -p "$drive_c/program-$bits"
     cp "$helpers/dll_by_name-$bits.exe" "$drive_c/program-$bits/"
@@ -278,7 +283,7 @@ if [[ $kind == win64 ]]; then
       "module=C:\\windows\\system32\\Tolvex.dll machine=$m version=Tolvex.dll Rev. $version idn=TOLVEX,SETUP-CHECK"
     rm -rf "$drive_c/program-$bits"
   done
-  stop_jobs "$sim_pid"; wait "$sim_pid" 2>/dev/null; sim_pid=""
+  stop_simulators
 
   # ---- The panel from its shortcut ---------------------------------------------------------
   driver_start panel_driver
@@ -292,10 +297,10 @@ if [[ $kind == win64 ]]; then
   # one over it: an upgrade in place
   run "$(reg_value "$key" QuietUninstallString)"; expect "silent uninstall: exit code" "$code" 0
   wineserver -w
-  [[ -e $inst ]] && fail "$instw is still there: $(listing "$inst")" || ok "$instw is gone"
+  if [[ -e $inst ]]; then fail "$instw is still there: $(listing "$inst")"; else ok "$instw is gone"; fi
   install_folder 'C:\Measurement tools'
   run "\"$older_w\" /S /D=$instw"; expect "older setup $older /S /D=$instw: exit code" "$code" 0
-  [[ -f $inst/old-only.txt ]] && ok "the older version's own file is there" || fail "no old-only.txt of the older version in $instw"
+  if [[ -f $inst/old-only.txt ]]; then ok "the older version's own file is there"; else fail "no old-only.txt of the older version in $instw"; fi
   echo "my notes" >"$inst/my notes.txt"
   run "\"$setup_w\" /S"; expect "setup /S over $older (upgrade): exit code" "$code" 0
   check_programs "my notes.txt"
@@ -394,7 +399,7 @@ fi
 # (once every program has ended: the copy of uninstall.exe that removes it)
 wineserver -w
 expect "left in the install folder until a restart" "$(listing "$inst")" "${in_use:-}my notes.txt "
-[[ -d $menu ]] && fail "the Start-menu folder is still there" || ok "the Start-menu folder is gone"
+if [[ -d $menu ]]; then fail "the Start-menu folder is still there"; else ok "the Start-menu folder is gone"; fi
 expect "the Apps & features entry is gone" "$(wine reg query "$key" "${regview[@]}" >/dev/null 2>&1; echo $?)" 1
 restart
 snapshot after

@@ -103,7 +103,9 @@ void TreeItems(HWND tree, std::vector<std::wstring> &out) {
             ReadProcessMemory(g_program.hProcess, remote + sizeof(TVITEMW), text, sizeof text - 2, nullptr)) {
             // NSIS's state images: 1 unchecked, 2 checked (3 partly, for groups).
             const UINT image = (answer.state & TVIS_STATEIMAGEMASK) >> 12;
-            out.push_back(std::wstring(image == 2 ? L"[on] " : image == 1 ? L"[off] " : L"[?] ") + text);
+            out.push_back(std::wstring(image == 2 ? L"[on] " : image == 1 ? L"[off] "
+                                                                          : L"[?] ") +
+                          text);
         }
         HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
                                                                   reinterpret_cast<LPARAM>(item)));
