@@ -129,6 +129,9 @@ Section MakeBoardSection(BoardSection &b, General &g) {
     s.stop = [&b] {
         if (b.sim) b.sim->Stop();
     };
+    s.settle = [&b](std::chrono::milliseconds limit) {
+        if (b.sim) b.sim->WaitUntilIdle(limit);
+    };
     return s;
 }
 
@@ -370,6 +373,10 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
         if (m.setupService) m.setupService->Stop();
         if (m.discovery) m.discovery->Stop();
     };
+    s.settle = [&m](std::chrono::milliseconds limit) {
+        if (m.pinService) m.pinService->server().WaitUntilIdle(limit);
+        if (m.setupService) m.setupService->server().WaitUntilIdle(limit);
+    };
     return s;
 }
 
@@ -452,6 +459,12 @@ bool ProgramServices::Start(Log &log) {
         if (!s.start(log)) return false;
     }
     return true;
+}
+
+void ProgramServices::Settle(std::chrono::milliseconds limit) {
+    for (Section &s : sections_) {
+        if (s.settle) s.settle(limit);
+    }
 }
 
 void ProgramServices::Stop() {

@@ -4,6 +4,7 @@
 #ifndef TOLVEX_SIM_COMMAND_LINE_H
 #define TOLVEX_SIM_COMMAND_LINE_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ struct Section {
     std::vector<Option> options;
     std::function<bool(Log &log)> start;  // false: could not start (message printed)
     std::function<void()> stop;
+    // Optional: waits (at most the limit) until its connections have ended.
+    std::function<void(std::chrono::milliseconds)> settle;
 };
 
 // Every service of the program, set up from the command line. A new service
@@ -51,6 +54,9 @@ public:
     // harmless).
     bool Start(Log &log);
     void Stop();
+    // Lets every service finish the connections it has taken or that wait
+    // for it (at most `limit` each): before a stop at the end of --run.
+    void Settle(std::chrono::milliseconds limit);
 
 private:
     struct Settings;

@@ -2,6 +2,7 @@
 // ports it is given, until it is told to stop (SIGINT or SIGTERM; Ctrl+C on
 // Windows) or the program of --run ends. The options are in command_line.cpp.
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,9 @@ int main(int argc, char **argv) {
             if (programEnded) {
                 runner.join();
                 status = programStatus;
+                // The program's last connections are closed but may not be
+                // read yet: serve them to their end, so the log holds them.
+                services.Settle(std::chrono::seconds(2));
                 log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) +
                           ": stopping");
             } else {

@@ -1,6 +1,7 @@
 #include "help.h"
 
 #include "output.h"
+#include "texts.h"
 #include "tool.h"
 
 namespace tolvextool {
@@ -118,6 +119,7 @@ const char kGlobal[] =
     "  --timeout MS  the limit of each wait of the library, 1-3600000 (default 5000)\n"
     "  --json        JSON output (one object per line)\n"
     "  --quiet       no notes on standard error; errors are still told\n"
+    "  --lang ja|en  the language of messages (default: the user's, Japanese or English)\n"
     "  --version     the tool's and the library's version\n"
     "  --help        this text; COMMAND --help for one command\n"
     "Exit status: 0 success, 1 a call failed, 2 a usage error (nothing sent).\n";
@@ -153,7 +155,7 @@ int PrintHelp(const std::string &command, const std::string &sub) {
         }
     }
     if (!known) {
-        WriteErr("tolvex: unknown command \"" + command + "\" (tolvex --help lists them)\n");
+        WriteErr("tolvex: " + Text(TextId::UnknownCommand, {command}) + "\n");
         return kExitUsage;
     }
     if (!printed) return PrintHelp(command, "");
