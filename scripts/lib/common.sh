@@ -12,6 +12,7 @@
 #   wait_for_line FILE PATTERN PID    waits for a program's ready line
 #   stop_jobs PID...                  ends those of the shell's background jobs that still run
 #   start_time PID                    when a process started, to tell it from a later one of that pid
+#   version_number VERSION            "3.97.F.02" as the numbers of the DLL's FILEVERSION: "3.97.15.2"
 
 tolvex_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -108,11 +109,12 @@ need_windows_packages() {
 }
 
 # What scripts/package.sh needs besides the builds: dpkg-dev and lintian for
-# the Debian packages (lintian reads the manual pages with man-db), zip, and
-# LLVM 19's llvm-dlltool for Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+# the Debian packages (lintian reads the manual pages with man-db), zip,
+# LLVM 19's llvm-dlltool for Tolvex.lib (older ones fail a 32-bit /SAFESEH link)
+# and NSIS (makensis) for the Windows setup.
 need_packaging_packages() {
   need_build_packages
-  need_packages dpkg-dev lintian man-db file zip unzip llvm-19
+  need_packages dpkg-dev lintian man-db file zip unzip llvm-19 nsis
 }
 
 # build_preset PRESET [TARGET...]: configures the preset (into build/PRESET)
@@ -177,4 +179,15 @@ start_time() {
   stat=${stat##*) }
   read -r -a fields <<<"$stat"
   echo "${fields[19]}"
+}
+
+# version_number VERSION: MAJOR.MINOR.REVISION.BUILD ("3.97.F.02") as four
+# numbers ("3.97.15.2"), the revision letter a base-36 digit, as
+# cmake/TolvexVersion.cmake makes the DLL's numeric FILEVERSION. Fails on
+# any other form.
+version_number() {
+  local digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ before
+  [[ $1 =~ ^([0-9]+)\.([0-9]+)\.([0-9A-Z])\.([0-9][0-9])$ ]] || return 1
+  before=${digits%%"${BASH_REMATCH[3]}"*}
+  echo "${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${#before}.$((10#${BASH_REMATCH[4]}))"
 }
