@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,29 @@ namespace {
 // Shared with the thread that runs the program of --run, which may outlive main.
 std::atomic<bool> programEnded{false};
 std::atomic<int> programStatus{0};
+
+// --control-stdin: the reader thread may still wait for a line when main
+// returns, so it reaches the services only while the gate is open. Never
+// freed: the thread is never joined.
+struct ControlGate {
+    std::mutex mutex;
+    ProgramServices *services = nullptr;
+};
+ControlGate *const controlGate = new ControlGate;
+
+void ReadControlLines() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::lock_guard<std::mutex> lock(controlGate->mutex);
+        if (!controlGate->services) return;
+        std::string error;
+        if (controlGate->services->ApplyControl(line, &error))
+            std::fputs("ok\n", stdout);
+        else
+            std::fprintf(stdout, "bad: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
+}
 
 }  // namespace
 
@@ -45,6 +70,13 @@ int main(int argc, char **argv) {
     os::PrepareStop();  // before any thread starts
     const bool ok = services.Start(log);
     int status = ok ? 0 : 1;
+    if (ok && services.controlStdin()) {
+        {
+            std::lock_guard<std::mutex> lock(controlGate->mutex);
+            controlGate->services = &services;
+        }
+        std::thread(ReadControlLines).detach();
+    }
     if (ok) {
         std::thread runner;
         if (!services.runCommand().empty()) {
@@ -76,6 +108,10 @@ int main(int argc, char **argv) {
         } else {
             log.Write(reason + ": stopping");
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(controlGate->mutex);
+        controlGate->services = nullptr;
     }
     services.Stop();
     if (logStream && logStream != stderr) std::fclose(logStream);

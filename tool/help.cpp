@@ -111,6 +111,16 @@ const Page kPages[] = {
      "2000): MAC, IP address, the broadcast address of its network; each once.\n"
      "Standard error says how many (and how many more found no room).",
      "tolvex scan --wait 3000 --json"},
+    {"serve", "", "serve --config FILE [--listen ADDRESS:PORT] [--allow-control]",
+     "Polls the boards of FILE (JSON: a name and address per board, what to poll,\n"
+     "a period of at least 100 ms) in one worker process per board, and serves\n"
+     "them on ADDRESS:PORT (default 127.0.0.1:8400): the page at /, its events at\n"
+     "/events, the JSON API under /api/boards, Prometheus metrics at /metrics.\n"
+     "Writes (digital output, ports 0 and 1, DA) only with --allow-control and\n"
+     "the token it prints (or the config's \"token\"), in the X-Tolvex-Token\n"
+     "header. A malformed FILE is a usage error naming the place. Runs until\n"
+     "Ctrl-C. docs/serve.md has the config format, the API and the security.",
+     "tolvex serve --config bench.json --allow-control"},
 };
 
 const char kGlobal[] =

@@ -61,6 +61,7 @@ const Command kCommands[] = {
     {"assign", RunAssign},
     {"pins", RunPins},
     {"scan", RunScan},
+    {"serve", RunServe},
 };
 
 int PrintVersion(const Context &context) {

@@ -72,6 +72,7 @@
     X(TheDaChannel, "the DA channel", "DA のチャンネル") \
     X(TheOffsetBinarySetting, "the offset-binary setting", "オフセットバイナリの設定") \
     X(ThePinValue, "the pin value", "ピンの値") \
+    X(TheListenPort, "the listen port", "待ち受けポート") \
     /* Failures of the tool's own and notes on standard error. */ \
     X(BlockEndsShort, "the block of {1} bytes ends after {2} (raise --max)", \
       "{1} バイトのブロックが {2} バイトで途切れています（--max を大きくしてください）") \
@@ -80,7 +81,23 @@
     X(AdLogSummaryStopped, "{1} rows, {2} failed readings, stopped by Ctrl-C", \
       "{1} 行、読み取りの失敗 {2} 回、Ctrl-C で停止") \
     X(ScanSummary, "{1} modules", "モジュール {1} 台") \
-    X(ScanSummaryOverflow, "{1} modules, {2} more not listed", "モジュール {1} 台、ほかに一覧に入らなかったもの {2} 台")
+    X(ScanSummaryOverflow, "{1} modules, {2} more not listed", "モジュール {1} 台、ほかに一覧に入らなかったもの {2} 台") \
+    /* tolvex serve: its command line and what it tells on the console. */ \
+    X(ServeNeedsConfig, "serve needs --config FILE", "serve には --config FILE が必要です") \
+    X(ServeListenForm, "--listen takes ADDRESS:PORT, not \"{1}\"", \
+      "--listen には ADDRESS:PORT を指定してください（\"{1}\" は不可）") \
+    X(ServeControlNeedsToken, \
+      "--allow-control on {1} needs a \"token\" in the config: a token printed here could not be kept from the network", \
+      "{1} で --allow-control を使うには設定ファイルに \"token\" が必要です（ここに表示するトークンはネットワークから守れません）") \
+    X(ServeBadConfig, "the config cannot be used: {1}", "設定ファイルを使えません: {1}") \
+    X(ServeListening, "{1} board(s), listening on {2}", "ボード {1} 台、{2} で待ち受けています") \
+    X(ServeControlToken, "control is on; token (header X-Tolvex-Token): {1}", \
+      "制御が有効です。トークン（X-Tolvex-Token ヘッダー）: {1}") \
+    X(ServeControlTokenFromConfig, "control is on; token from the config", "制御が有効です。トークンは設定ファイルのものです") \
+    X(ServeWorkerEnded, "the worker of board {1} ended (status {2}); it starts again", \
+      "ボード {1} のワーカーが終了しました（状態 {2}）。もう一度起動します") \
+    X(ServeWorkerFailed, "board {1}: {2}", "ボード {1}: {2}") \
+    X(ServeStopped, "stopped", "停止しました")
 /* clang-format on */
 
 #endif

@@ -50,6 +50,7 @@ int RunFind(Context &context, const std::vector<std::string> &args);
 int RunAssign(Context &context, const std::vector<std::string> &args);
 int RunPins(Context &context, const std::vector<std::string> &args);
 int RunScan(Context &context, const std::vector<std::string> &args);
+int RunServe(Context &context, const std::vector<std::string> &args);
 
 }  // namespace tolvextool
 

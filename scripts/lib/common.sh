@@ -3,8 +3,9 @@
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_lint_packages, need_panel_packages, need_python_packages,
-#   need_fuzz_packages, need_windows_packages, need_packaging_packages, need_dotnet_packages
+#   need_build_packages, need_serve_packages, need_serve_test_packages, need_lint_packages,
+#   need_panel_packages, need_python_packages, need_fuzz_packages, need_windows_packages,
+#   need_packaging_packages, need_dotnet_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -46,7 +47,23 @@ need_packages() {
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
     iproute2 valgrind locales nftables vde2 help2man bash-completion
+  need_serve_packages
   need_lint_packages
+}
+
+# What the build of tolvex serve takes: nlohmann-json3-dev, and npm, which
+# installs the page's chart library from the npm registry (the build runs
+# npm ci in tool/serve/page). An npm that came with Node.js is kept.
+need_serve_packages() {
+  need_packages nlohmann-json3-dev
+  command -v npm >/dev/null || need_packages nodejs npm
+}
+
+# The tests of tolvex serve: Debian's chromium (driven by playwright-core from
+# the npm registry, tests/serve/package.json) and Debian's prometheus.
+need_serve_test_packages() {
+  need_serve_packages
+  need_packages chromium prometheus
 }
 
 # clang-format (14, as .clang-format is written for) for scripts/format.sh and
@@ -79,6 +96,7 @@ need_dotnet_packages() {
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
 need_fuzz_packages() {
   need_packages cmake ninja-build clang libclang-rt-dev llvm
+  need_serve_packages  # the preset builds the tool too
 }
 
 # MinGW-w64 (posix thread model) for both architectures, GoogleTest's
