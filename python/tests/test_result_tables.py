@@ -42,6 +42,10 @@ def test_every_table_gives_each_code_the_same_name_and_texts() -> None:
     _, _, library_name, japanese, english, panel, panel_english = rows[-1]
     error = error_class(OUTSIDE)(OUTSIDE)
     assert (library_name, japanese, english) == ("-", "-", "-")
-    assert (error.name, error.message, error.panel_message) == (f"code {OUTSIDE}", UNDEFINED_TEXT, UNDEFINED_PANEL_MESSAGE)
+    assert (error.name, error.message, error.panel_message) == (
+        f"code {OUTSIDE}",
+        UNDEFINED_TEXT,
+        UNDEFINED_PANEL_MESSAGE,
+    )
     assert panel == f"{OUTSIDE}{UNDEFINED_PANEL_MESSAGE}"
     assert panel_english == f"{OUTSIDE} {UNDEFINED_TEXT}"
