@@ -264,11 +264,48 @@ def simulator():
     return s
 
 
+# Serve harness (serve/fuzz_serve.cpp): mode byte (bit 7 config; bits 0-5
+# piece size - 1), then one connection's bytes or a config file.
+def serve():
+    def req(method, path, headers=(), body=b""):
+        head = b"%s %s HTTP/1.1\r\nHost: 127.0.0.1:8400\r\n" % (method, path)
+        for h in headers:
+            head += h + b"\r\n"
+        if body:
+            head += b"Content-Type: application/json\r\nContent-Length: %d\r\n" % len(body)
+        return head + b"\r\n" + body
+    token = b"X-Tolvex-Token: fuzz-token-0123456789"
+    s = {
+        "page": bytes([0x3F]) + req(b"GET", b"/"),
+        "assets": bytes([7]) + req(b"GET", b"/assets/page.js") + req(b"GET", b"/assets/uPlot.min.css"),
+        "boards": bytes([0x3F]) + req(b"GET", b"/api/boards") + req(b"GET", b"/api/boards/a"),
+        "unknown_board": bytes([0x3F]) + req(b"GET", b"/api/boards/zz"),
+        "metrics": bytes([0x3F]) + req(b"GET", b"/metrics"),
+        "events": bytes([0x3F]) + req(b"GET", b"/events"),
+        "write_do": bytes([0x3F]) + req(b"POST", b"/api/boards/a/do", [token], b'{"value": 1}'),
+        "write_port": bytes([2]) + req(b"POST", b"/api/boards/a/port", [token], b'{"port": 1, "value": 170}'),
+        "write_da": bytes([0x3F]) + req(b"POST", b"/api/boards/b/da", [token], b'{"channel": 1, "code": 2048}'),
+        "write_without_token": bytes([0x3F]) + req(b"POST", b"/api/boards/a/do", [], b'{"value": 1}'),
+        "write_foreign_origin": bytes([0x3F]) + req(b"POST", b"/api/boards/a/do",
+                                                    [token, b"Origin: http://evil.example"], b'{"value": 1}'),
+        "foreign_host": bytes([0x3F]) + b"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n",
+        "bad_json": bytes([0x3F]) + req(b"POST", b"/api/boards/a/do", [token], b'{"value": '),
+        "chunked": bytes([0x3F]) + (b"POST /api/boards/a/do HTTP/1.1\r\nHost: 127.0.0.1:8400\r\n"
+                                    b"Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+        "http10_close": bytes([0x3F]) + b"GET /metrics HTTP/1.0\r\n\r\n",
+        "config": bytes([0x80]) + (b'{"listen": "127.0.0.1:8400", "token": "t", "boards": [{"name": "a", '
+                                   b'"address": "127.0.0.1", "period_ms": 250, "poll": {"ports": [2, 3], '
+                                   b'"ad_channels": [1, 8], "da": [1]}, "outputs": {"do": true}}]}'),
+    }
+    return s
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
     for name, make in [("fuzz_text_exchange", text_exchange), ("fuzz_board_replies", board_replies),
                        ("fuzz_discovery", discovery), ("fuzz_pin_service", pin_service),
-                       ("fuzz_real_socket", real_socket), ("fuzz_simulator", simulator)]:
+                       ("fuzz_real_socket", real_socket), ("fuzz_simulator", simulator),
+                       ("fuzz_serve", serve)]:
         folder = os.path.join(out, name)
         os.makedirs(folder, exist_ok=True)
         for seed_name, data in make().items():

@@ -177,6 +177,7 @@ test('a malformed config: a message that names the place, exit status 2', async 
     ['{"boards": [{"address": "1.2.3.4"}]}', /boards\[0\]: needs a "name"/],
     ['{"boards": []}', /boards: must be a list of at least one board/],
     ['{"token": "short", "boards": [{"name": "a", "address": "1.2.3.4"}]}', /token: must hold at least 16/],
+    ['{"boards": [{"name": "a", "address": "1.2.3.4", "period_ms": 1e999}]}', /config\.json: not valid JSON: number overflow/],
     ['[]', /the top level: must be an object/],
   ];
   for (const [text, message] of cases) {

@@ -138,6 +138,12 @@ json Parse(const std::string &text, const std::string &source) {
         if (colon != std::string::npos) what = what.substr(colon + 2);
         throw ConfigError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
                           ": not valid JSON: " + what);
+    } catch (const json::exception &error) {
+        // A number past what a double holds (out_of_range.406) carries no place.
+        std::string what = error.what();
+        const size_t end = what.find("] ");
+        if (end != std::string::npos) what = what.substr(end + 2);
+        throw ConfigError(source + ": not valid JSON: " + what);
     }
 }
 
