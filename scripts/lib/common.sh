@@ -41,7 +41,7 @@ need_packages() {
 # lab, scripts/lossy-lab.sh).
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
-    iproute2 valgrind locales nftables vde2
+    iproute2 valgrind locales nftables vde2 strace
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and

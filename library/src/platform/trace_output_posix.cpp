@@ -54,18 +54,31 @@ void CloseTraceFile(TraceFile file) {
     if (file != kNoTraceFile) close(static_cast<int>(file));
 }
 
-bool AppendToTraceFile(TraceFile file, const char *bytes, int count, char *reason, int reasonSize) {
+namespace {
+ssize_t WriteOnce(TraceFile file, const char *bytes, size_t count) {
     ssize_t written;
     do {
-        written = write(static_cast<int>(file), bytes, static_cast<size_t>(count));
+        written = write(static_cast<int>(file), bytes, count);
     } while (written < 0 && errno == EINTR);
+    return written;
+}
+}  // namespace
+
+bool AppendToTraceFile(TraceFile file, const char *bytes, int count, char *reason, int reasonSize) {
+    const ssize_t written = WriteOnce(file, bytes, static_cast<size_t>(count));
     if (written == count) return true;
     if (written < 0) {
         PutReason(errno, reason, reasonSize);
-    } else {
-        std::snprintf(reason, static_cast<size_t>(reasonSize), "%ld of %d bytes written",
-                      static_cast<long>(written), count);
+        return false;
     }
+    // Cut short (a full disk): the rest once more, which completes the line
+    // or gives the reason.
+    const ssize_t rest = WriteOnce(file, bytes + written, static_cast<size_t>(count - written));
+    if (rest == count - written) return true;
+    char why[160] = "cut short";
+    if (rest < 0) PutReason(errno, why, sizeof why);
+    std::snprintf(reason, static_cast<size_t>(reasonSize), "%s, %ld of %d bytes written", why,
+                  static_cast<long>(written + (rest > 0 ? rest : 0)), count);
     return false;
 }
 
