@@ -27,10 +27,29 @@ function(tolvex_export_table def out)
   set(${out} ${pairs} PARENT_SCOPE)
 endfunction()
 
-# tolvex_header_functions(HEADER OUT): every function HEADER (tolvex.h)
-# declares with TOLVEX_API ... TOLVEX_CALL, each as "NAME=ARGUMENT_COUNT".
+# tolvex_header_functions(HEADER OUT): every function HEADER (tolvex_ext.h)
+# and the headers of its folder that it includes ("tolvex.h") declare with
+# TOLVEX_API ... TOLVEX_CALL, each as "NAME=ARGUMENT_COUNT".
 function(tolvex_header_functions header out)
-  file(READ "${header}" text)
+  get_filename_component(folder "${header}" DIRECTORY)
+  set(pending "${header}")
+  set(seen)
+  set(text)
+  while(pending)
+    list(POP_FRONT pending file)
+    list(FIND seen "${file}" at)
+    if(NOT at EQUAL -1 OR NOT EXISTS "${file}")
+      continue()
+    endif()
+    list(APPEND seen "${file}")
+    file(READ "${file}" part)
+    string(APPEND text "${part}\n")
+    string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${part}")
+    foreach(include IN LISTS includes)
+      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" included "${include}")
+      list(APPEND pending "${folder}/${included}")
+    endforeach()
+  endwhile()
   string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")  # comments out
   string(REGEX MATCHALL "TOLVEX_API[^;#]*TOLVEX_CALL[^;]*" declarations "${text}")
   set(functions)
@@ -51,6 +70,18 @@ function(tolvex_header_functions header out)
     list(APPEND functions "${name}=${count}")
   endforeach()
   set(${out} ${functions} PARENT_SCOPE)
+endfunction()
+
+# tolvex_windows_name(NAME ARGUMENT_COUNT OUT): the name of NAME in the
+# Windows export table: En_ and Tvx_ names as they are, any other with the
+# standard-call decoration "_NAME@N" (4 bytes per argument).
+function(tolvex_windows_name name count out)
+  if(name MATCHES "^(En|Tvx)_")
+    set(${out} "${name}" PARENT_SCOPE)
+  else()
+    math(EXPR bytes "${count} * 4")
+    set(${out} "_${name}@${bytes}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # tolvex_names(LIST OUT): the NAME of each "NAME=VALUE" in LIST.

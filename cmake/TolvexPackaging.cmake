@@ -101,11 +101,11 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_MULTIARCH same)
 # The ldconfig trigger in place of CPack's ldconfig calls in postinst and
 # postrm: CPack writes neither script when CONTROL_EXTRA names one, and adds
 # no file that does not exist.
-# The symbols file lists every function the header declares.
-file(READ ${PROJECT_SOURCE_DIR}/library/include/tolvex.h _tolvex_header)
-string(REGEX MATCHALL "TOLVEX_CALL[ \t]+[A-Za-z0-9_]+[ \t]*\\(" _tolvex_declarations "${_tolvex_header}")
+# The symbols file lists every function the headers declare.
+include(${CMAKE_CURRENT_LIST_DIR}/TolvexExportTable.cmake)
+tolvex_header_functions(${PROJECT_SOURCE_DIR}/library/include/tolvex_ext.h _tolvex_declarations)
+tolvex_names("${_tolvex_declarations}" _tolvex_declarations)
 set(_tolvex_symbols "libTolvex.so.${TOLVEX_VERSION_MAJOR} ${TOLVEX_DEBIAN_NAME_runtime} #MINVER#\n* Build-Depends-Package: ${TOLVEX_DEBIAN_NAME_development}\n")
-list(TRANSFORM _tolvex_declarations REPLACE "TOLVEX_CALL[ \t]+([A-Za-z0-9_]+).*" "\\1")
 list(SORT _tolvex_declarations)
 foreach(_tolvex_name IN LISTS _tolvex_declarations)
   string(APPEND _tolvex_symbols " ${_tolvex_name}@Base ${TOLVEX_VERSION}\n")

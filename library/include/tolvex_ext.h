@@ -36,9 +36,11 @@ typedef struct TvxModule {
 /* Sends the discovery query once on every network of the broadcast table and
  * collects for waitMs (1..600000) every module that answers, each MAC once,
  * in order of arrival. Returns the number stored (0..capacity); *overflow
- * (may be NULL) gets the number of further MACs that found no room. capacity
- * 0 with modules NULL is allowed (only counts). Library not open: the code
- * that En_Get_IPAddress gives; the send and socket codes of discovery. */
+ * (may be NULL; written on success) gets the number of replies of further
+ * MACs that found no room (a MAC heard on two networks counts twice there:
+ * without room nothing remembers it). capacity 0 with modules NULL is allowed
+ * (only counts). Library not open: the code that En_Get_IPAddress gives
+ * (ERR_ILLEGALSTATE_ONCONNECTION); the send and socket codes of discovery. */
 TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity, int *overflow);
 
 /* ---- Result codes ------------------------------------------------------- */
@@ -52,9 +54,9 @@ TOLVEX_API int TOLVEX_CALL Tvx_ResultName(int code, char *buffer, int size);
  * "：未定義エラー" for a code in the table without a text of its own),
  * language 1 the English text of TOLVEX_RESULT_TEXTS_EN ("network error: no
  * reply in time"); UTF-8, NUL-terminated.
- * The length in bytes without the NUL; -1005 for a code not in the table, a
- * language other than 0 and 1, a null buffer or a size that cannot hold the
- * text and its NUL. */
+ * The length in bytes without the NUL; -1005 for 0 (success has no message),
+ * a code not in the table, a language other than 0 and 1, a null buffer or a
+ * size that cannot hold the text and its NUL. Nothing is written on -1005. */
 TOLVEX_API int TOLVEX_CALL Tvx_ResultMessage(int code, int language, char *buffer, int size);
 
 /* ---- Parsing and checks (no network) ------------------------------------ */
@@ -68,7 +70,8 @@ TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, i
 
 /* The board address check of every board export: 0 when `address` is a
  * device address the exports accept (at most 16 characters of "0"-"9",
- * "A"-"F" and ".", which resolves), else -1005. */
+ * "A"-"F" and ".", which reads as a dotted address or resolves as a host
+ * name), else -1005. Needs no En_Open. */
 TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address);
 
 /* A MAC text as En_Get_IPAddress takes it: six pairs of "0"-"9"/"A"-"F"
@@ -86,23 +89,30 @@ TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision,
 
 /* ---- AD converter board ------------------------------------------------- */
 
-/* The AD board's status ("r" + CR): status[0] offset binary, [1] scan speed,
- * [2] timing factor, [3] samples. Written only on 0. The codes of the board
- * exchange, as Kv_Ranu_AD_Get. */
+/* The AD board's status ("r" + CR) into status[0..3]: [0] offset binary,
+ * [1] scan speed, [2] timing factor, [3] samples. Written only on 0. The
+ * codes of the board exchange, as Kv_Ranu_AD_Get. */
 TOLVEX_API int TOLVEX_CALL Tvx_AdStatus(const char *address, int *status);
 /* One reading of all eight channels with the status it was made under:
- * codes[0..7] signed, or 0..65535 when status[0] is 1 (offset binary).
- * status is written once the status read has succeeded, codes only on 0.
- * The codes of Kv_Ranu_AD_Get_MultiChannel. */
+ * codes[0..7] signed, or 0..65535 when status[0] is 1 (offset binary);
+ * status[0..3] as Tvx_AdStatus. status is written once the status read has
+ * succeeded, codes only on 0. Both must be given. The codes of
+ * Kv_Ranu_AD_Get_MultiChannel, and the limit of the wait is 5000 ms
+ * afterwards, as after every AD reading. */
 TOLVEX_API int TOLVEX_CALL Tvx_AdReadAll(const char *address, int *codes, int *status);
 
 /* ---- Call trace --------------------------------------------------------- */
 
-/* Appends one line per call of every export to the file `path` from now on;
- * NULL or "" switches the trace off. 0, or a negative code when the file
- * cannot be opened (the trace stays off). The environment variable
- * TOLVEX_TRACE, read at the first call, does the same for programs that
- * cannot be changed. */
+/* Appends one line per call of every export to the file `path` from now on
+ * (one write per line, so that several processes may trace into one file);
+ * NULL or "" switches the trace off. The environment variable TOLVEX_TRACE,
+ * read at the first call, does the same for programs that cannot be changed;
+ * TOLVEX_TRACE_MAX_MB (default 64) bounds the file: past it, it becomes
+ * path.1 and a new one starts. A file that fails later stops the trace, said
+ * once in it or on standard error; no call's result changes.
+ * 0; ERR_MIDDLE_SETIOSTATE (-1001) when the file cannot be opened or written
+ * (the system's reason on standard error); ERR_ILLEGAL_INPUT_PARAMETER for
+ * a path of more than 4093 bytes. After a failure the trace is off. */
 TOLVEX_API int TOLVEX_CALL Tvx_SetTrace(const char *path);
 
 #endif

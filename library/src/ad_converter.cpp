@@ -76,6 +76,13 @@ int AdChannelResult(unsigned int sum24, int samples, int offsetBinary) {
     return offsetBinary != 0 ? value + 32768 : value;
 }
 
+double AdCodeToVolts(int code, bool offsetBinary, int range) {
+    const double fullScale = (range == 1 || range == 3) ? 5.0 : 10.0;
+    const int signedCode = offsetBinary ? code - 32768 : code;
+    if (range >= 2) return (signedCode + 32768) / 65536.0 * fullScale;  // unipolar
+    return signedCode / 32768.0 * fullScale;
+}
+
 int AdReadAll(const char *address, int results[kAdChannels]) {
     int status[4];
     return AdReadAllWithStatus(address, results, status);

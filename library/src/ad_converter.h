@@ -23,6 +23,12 @@ int AdReadAll(const char *address, int results[kAdChannels]);
 // status read has succeeded, whatever the conversion gives).
 int AdReadAllWithStatus(const char *address, int results[kAdChannels], int status[4]);
 
+// Ranges of the AD board: 0 +-10 V, 1 +-5 V, 2 0-10 V, 3 0-5 V.
+inline constexpr int kAdRanges = 4;
+// Volts of a result under `range` (0..3): a signed result (-32768..32767),
+// or 0..65535 when `offsetBinary`.
+double AdCodeToVolts(int code, bool offsetBinary, int range);
+
 // One channel's result from its 24-bit sum, the sample count (not 0) and the
 // offset-binary flag.
 int AdChannelResult(unsigned int sum24, int samples, int offsetBinary);

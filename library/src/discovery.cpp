@@ -315,7 +315,7 @@ int FindAddress(const char *macText, char *ipText, int *ipTextLen) {
 }  // namespace
 
 TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
-    trace::TracedCall call("En_Get_IPAddress", {trace::Text("macText", macText, trace::kShortTextLimit),
+    trace::TracedCall call("En_Get_IPAddress", {trace::MacText("macText", macText),
                                                 trace::Buffer("ipText", ipText), trace::IntAt("ipTextLen", ipTextLen)});
     return call.Return(FindAddress(macText, ipText, ipTextLen), {trace::Text("ipText", ipText, kAddressTextSize)});
 }

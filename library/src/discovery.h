@@ -4,6 +4,8 @@
 #ifndef TOLVEX_DISCOVERY_H
 #define TOLVEX_DISCOVERY_H
 
+#include "tolvex_ext.h"
+
 namespace tolvex {
 
 inline constexpr int kDiscoveryPort = 30718;
@@ -43,16 +45,15 @@ int ReceiveDiscoveryReply(const unsigned char mac[kMacLength], char source[kAddr
 int ReceiveDiscoveryReplyWithin(const unsigned char mac[kMacLength], char source[kAddressTextSize],
                                 bool *matched, int waitMs);
 
-// One module found by ScanModules.
-struct ScannedModule {
-    unsigned char mac[kMacLength];
-    char address[kAddressTextSize];    // the reply's source, dotted text
-    char broadcast[kAddressTextSize];  // the BroadcastTable entry of its network, or empty
-};
+// One module found by ScanModules: its MAC, the reply's source as dotted
+// text, the BroadcastTable entry of its network (empty when none holds it).
+using ScannedModule = TvxModule;
+static_assert(sizeof(ScannedModule) == kMacLength + 2 * kAddressTextSize, "TvxModule has no padding");
 
 struct ScanTally {
     int found = 0;          // modules stored, each MAC once
-    int overflow = 0;       // 30-byte replies of further MACs that found no room
+    int overflow = 0;       // 30-byte replies of further MACs that found no room (a MAC
+                            // heard on two networks counts twice: nothing remembers it)
     int duplicates = 0;     // replies of a MAC already stored
     int ignored = 0;        // datagrams that are not 30 bytes long
     int queried = 0;        // networks whose query went out
@@ -66,7 +67,7 @@ struct ScanTally {
 // ERR_ILLEGALSTATE_ONCONNECTION for an empty table, ERR_UDP_ILLEGALSTATE_ONSEND
 // when not Ready, ERR_UDP_SOCKET, ERR_WSACREATEEVENT, ERR_EVENTSELECT,
 // ERR_NETWORKEVENT_ONREAD, or the send code of the last network when no query
-// went out.
+// went out. `modules` may be null when `capacity` is 0.
 int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tally);
 
 }  // namespace tolvex

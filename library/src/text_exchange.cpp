@@ -2,22 +2,13 @@
 // collect the reply up to its delimiter, the caller's size, the end of a
 // definite-length block ("#", digit count, length digits, body), or the board
 // closing the connection.
+#include "block_header.h"
 #include "link.h"
 #include "tolvex.h"
 #include "trace.h"
 
 namespace tolvex {
 namespace {
-
-constexpr long long kMaxBlockLength = 0x7FFFFFFF;
-
-// Header state of a definite-length block, followed byte by byte: after the
-// "#", one digit says how many length digits follow; they give the body's length.
-struct BlockHeader {
-    int digitCount = 0;    // length digits announced
-    int digitsRead = 0;    // length digits read so far
-    long long length = 0;  // body length read so far, saturated at kMaxBlockLength
-};
 
 // Collects reply bytes into reply[0..size). 0 with *stored set when the reply
 // is complete; a primitive's code otherwise (the connection then is gone).
@@ -51,15 +42,7 @@ int CollectReply(unsigned char *reply, int size, int delimiter, bool followBlock
             const unsigned char byte = ReceiveBuffer[i];
             reply[p] = byte;
             ++count;
-            if (followBlocks && reply[0] == '#') {
-                if (p == 1) {
-                    header = BlockHeader{byte & 0x0F, 0, 0};
-                } else if (p >= 2 && header.digitsRead < header.digitCount) {
-                    header.length = header.length * 10 + (byte & 0x0F);
-                    if (header.length > kMaxBlockLength) header.length = kMaxBlockLength;
-                    ++header.digitsRead;
-                }
-            }
+            if (followBlocks && reply[0] == '#') FollowBlockHeader(&header, p, byte);
             bool complete;
             if (header.length > 0) {
                 complete = p >= header.digitCount + 1 + header.length || count >= size;

@@ -44,15 +44,18 @@ struct Field {
 };
 
 // Texts are cut at 256 bytes; an address or MAC text is read no further
-// than the checks of the exports read it.
+// than the checks of the exports read it (17 and 18 bytes).
 inline constexpr int kShownBytes = 256;
-inline constexpr int kShortTextLimit = 32;
+inline constexpr int kAddressTextLimit = 17;
+inline constexpr int kMacTextLimit = 18;
 
 inline Field Int(const char *name, int value) { return {Field::Kind::Int, name, nullptr, value}; }
 inline Field Text(const char *name, const char *text, int limit = kShownBytes) {
     return {Field::Kind::Text, name, text, limit};
 }
-inline Field Address(const char *text) { return Text("address", text, kShortTextLimit); }
+inline Field Address(const char *text) { return Text("address", text, kAddressTextLimit); }
+inline Field AddressText(const char *name, const char *text) { return Text(name, text, kAddressTextLimit); }
+inline Field MacText(const char *name, const char *text) { return Text(name, text, kMacTextLimit); }
 inline Field Bytes(const char *name, const void *bytes, int count) { return {Field::Kind::Bytes, name, bytes, count}; }
 inline Field Buffer(const char *name, const void *buffer) { return {Field::Kind::Buffer, name, buffer, 0}; }
 inline Field IntAt(const char *name, const int *cell) { return {Field::Kind::IntAt, name, cell, 0}; }

@@ -1,4 +1,5 @@
-"""The package's table of exports is the library's: 39 names, on both systems."""
+"""The package's table of exports is the library's: the 39 legacy names and the
+extension API's, on both systems."""
 from __future__ import annotations
 
 import re
@@ -19,7 +20,9 @@ def def_file_entries():
 
 def test_windows_names_are_the_export_table() -> None:
     entries = def_file_entries()
-    assert len(entries) == 39
+    assert len(entries) > 39
+    assert [name for name, _ in entries[:39]] == [name for name, _ in _native.EXPORTS[:39]]
+    assert all(name.startswith("Tvx_") for name, _ in entries[39:])
     assert [name for name, _ in _native.EXPORTS] == [exported for exported, _ in entries]
 
 

@@ -19,7 +19,6 @@
 #include "link.h"
 #include "module_pins.h"
 #include "test_support.h"
-#include "tolvex.h"
 #include "tolvex_ext.h"
 #include "trace_lines.h"
 
@@ -316,6 +315,31 @@ TEST_P(FaultMatrix, AdConverter) {
         // Written on every path, from whatever reached the zeroed reply area.
         EXPECT_LE(first, 15);
         EXPECT_LE(second, 15);
+        ExpectClean();
+    }
+    {
+        SCOPED_TRACE("Tvx_AdReadAll");
+        int codes[8], status[4];
+        std::fill(codes, codes + 8, -7);
+        std::fill(status, status + 4, -7);
+        Arm();
+        EXPECT_EQ(Tvx_AdReadAll(kBoard, codes, status), row.boardCommand);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(codes[k] == -7, !ok) << "code " << k;
+        if (!ok && row.board.kind != FaultKind::Garbage) {
+            EXPECT_EQ(status[0], -7) << "status written after a failed status read";
+        }
+        ExpectClean();
+    }
+    {
+        // The too-long reply passes as the 12-byte status.
+        SCOPED_TRACE("Tvx_AdStatus");
+        int status[4] = {-7, -7, -7, -7};
+        Arm();
+        const int rc = Tvx_AdStatus(kBoard, status);
+        EXPECT_EQ(rc, row.board.kind == FaultKind::Garbage ? 0 : row.boardCommand);
+        if (rc != 0) {
+            EXPECT_EQ(status[0], -7) << "status written on failure";
+        }
         ExpectClean();
     }
     BoardCommand("Kv_Ranu_AD_Set_OffsetBinary", [] { return Kv_Ranu_AD_Set_OffsetBinary(kBoard, 1); });

@@ -204,6 +204,23 @@ bool Lab::AddNetworkAddress(int network, const std::string &address, std::string
     return Ip({"-n", networkName(network), "addr", "add", address + "/24", "dev", "eth0"}, error);
 }
 
+bool Lab::AddNetworkAddresses(int network, const std::vector<std::string> &addresses, std::string *error) {
+    std::string batch;
+    for (const std::string &address : addresses) batch += "addr add " + address + "/24 dev eth0\n";
+    char file[] = "/tmp/tolvex-lab-addresses-XXXXXX";
+    const int fd = mkstemp(file);
+    if (fd < 0) {
+        if (error) *error = "mkstemp: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const bool written = write(fd, batch.data(), batch.size()) == static_cast<ssize_t>(batch.size());
+    close(fd);
+    const bool added = written && Ip({"-n", networkName(network), "-batch", file}, error);
+    unlink(file);
+    if (!written && error) *error = "cannot write the address batch";
+    return added;
+}
+
 bool Lab::Enter(const std::string &name) {
     if (originalNamespace_ < 0) {
         originalNamespace_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);

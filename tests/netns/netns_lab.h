@@ -40,6 +40,8 @@ public:
     bool Create(std::string *error);
     // One more address on network k's eth0, e.g. "10.201.1.50".
     bool AddNetworkAddress(int network, const std::string &address, std::string *error = nullptr);
+    // Many more, with one run of the ip tool.
+    bool AddNetworkAddresses(int network, const std::vector<std::string> &addresses, std::string *error = nullptr);
 
     // Moves the calling thread into a namespace of the lab / back where it was.
     bool EnterPc();

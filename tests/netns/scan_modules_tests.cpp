@@ -1,15 +1,17 @@
-// ScanModules: one query per network on one socket, every 30-byte reply
-// within the wait window, each MAC once, in the caller's fixed room.
+// ScanModules and Tvx_Scan: one query per network on one socket, every 30-byte
+// reply within the wait window, each MAC once, in the caller's fixed room.
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "discovery.h"
+#include "guarded_page.h"
 #include "link.h"
 #include "module_discovery.h"
 #include "netns_fixture.h"
 #include "test_support.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace {
 
@@ -35,11 +37,13 @@ class ScanModulesTest : public NetnsTest {
 protected:
     void Responder(int network, std::vector<SimulatedModule> modules) {
         auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
+        std::vector<std::string> addresses;
         for (const SimulatedModule &m : modules) {
-            std::string error;
-            EXPECT_TRUE(lab_->AddNetworkAddress(network, m.address, &error)) << error;
+            addresses.push_back(m.address);
             responder->AddModule(m);
         }
+        std::string error;
+        EXPECT_TRUE(lab_->AddNetworkAddresses(network, addresses, &error)) << error;
         InNetwork(network, [&] {
             std::string error;
             EXPECT_TRUE(responder->Start(&error)) << error;
@@ -107,6 +111,57 @@ TEST_F(ScanModulesTest, ClosedLibrarySendsNothing) {
     EXPECT_EQ(tolvex::ScanModules(100, modules, 2, &tally), ERR_ILLEGALSTATE_ONCONNECTION);
     EXPECT_EQ(tally.queried, 0);
     EXPECT_EQ(responders_[0]->QueryCount(), 0);
+}
+
+// The export: 200 modules on 4 networks, each listed once with its address
+// and its network's broadcast address; a room too small is filled to its last
+// byte and the rest counted; no room at all only counts.
+TEST_F(ScanModulesTest, TvxScanListsEveryModuleOnceAndKeepsToTheRoom) {
+    constexpr int kNetworks = 4;
+    constexpr int kPerNetwork = 50;
+    ASSERT_NO_FATAL_FAILURE(BuildLab(kNetworks));
+    std::map<std::string, std::string> expected;  // MAC -> address
+    for (int k = 1; k <= kNetworks; ++k) {
+        std::vector<SimulatedModule> modules;
+        for (int i = 0; i < kPerNetwork; ++i) {
+            char mac[24];
+            std::snprintf(mac, sizeof mac, "0B-00-00-00-%02X-%02X", k, i);
+            const std::string address = "10.201." + std::to_string(k) + "." + std::to_string(10 + i);
+            modules.push_back(Module(address, mac));
+            expected[mac] = address;
+        }
+        Responder(k, modules);
+    }
+    ASSERT_EQ(En_Open(), 0);
+
+    static TvxModule modules[256];
+    int overflow = -1;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Tvx_Scan(1000, modules, 256, &overflow), kNetworks * kPerNetwork);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took.count(), 1000);
+    EXPECT_LT(took.count(), 1500);
+    EXPECT_EQ(overflow, 0);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < kNetworks * kPerNetwork; ++i) {
+        const std::string mac = Mac(modules[i]);
+        ++seen[mac];
+        ASSERT_EQ(expected.count(mac), 1u) << mac;
+        EXPECT_EQ(std::string(modules[i].address), expected[mac]);
+        EXPECT_EQ(std::string(modules[i].broadcast), expected[mac].substr(0, 9) + "255");
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    for (auto &responder : responders_) EXPECT_EQ(responder->QueryCount(), 1);
+    EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
+
+    tolvex_test::GuardedPage page;
+    ASSERT_TRUE(page.ready());
+    TvxModule *room = page.End<TvxModule>(60);
+    EXPECT_EQ(Tvx_Scan(500, room, 60, &overflow), 60);
+    EXPECT_EQ(overflow, kNetworks * kPerNetwork - 60);
+    EXPECT_EQ(expected.count(Mac(room[59])), 1u);
+    EXPECT_EQ(Tvx_Scan(300, nullptr, 0, &overflow), 0);
+    EXPECT_EQ(overflow, kNetworks * kPerNetwork);
 }
 
 }  // namespace

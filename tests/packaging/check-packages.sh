@@ -104,12 +104,12 @@ for arch in x86 x64; do
   top=$dir/tolvex-$version-windows-$arch
   bad=0
   for f in bin/Tolvex.dll lib/libTolvex.dll.a lib/Tolvex.lib lib/Tolvex.def include/tolvex.h \
-           include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake lib/pkgconfig/tolvex.pc; do
+           include/tolvex_ext.h include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake lib/pkgconfig/tolvex.pc; do
     [[ -f $top/$f ]] || { echo "  $arch zip lacks $f"; bad=1; }
   done
   (( bad )) && fail "$arch zip contents" || ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top" && ls bin | tr '\n' ' '))"
   if [[ $arch == x86 ]]; then triplet=i686-w64-mingw32; else triplet=x86_64-w64-mingw32; fi
-  if cmake -DHEADER="$top/include/tolvex.h" -DDEF="$top/lib/Tolvex.def" -DDLL="$top/bin/Tolvex.dll" \
+  if cmake -DHEADER="$top/include/tolvex_ext.h" -DDEF="$top/lib/Tolvex.def" -DDLL="$top/bin/Tolvex.dll" \
        -DOBJDUMP="$triplet-objdump" -P "$root/tests/windows/check_exports.cmake" >"$work/exports-$arch.out" 2>&1; then
     ok "export check on the $arch zip's Tolvex.dll: $(tail -n 1 "$work/exports-$arch.out" | sed 's/^-- export check: //')"
   else
@@ -165,7 +165,7 @@ if cmake -S "$root" -B "$work/plain" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVE
      >"$work/plain.log" 2>&1 && cmake --build "$work/plain" >>"$work/plain.log" 2>&1 \
      && cmake --install "$work/plain" --prefix "$prefix" >>"$work/plain.log" 2>&1; then
   bad=0
-  for f in include/tolvex.h include/tolvex_codes.h "lib/libTolvex.so.$major" lib/libTolvex.so \
+  for f in include/tolvex.h include/tolvex_ext.h include/tolvex_codes.h "lib/libTolvex.so.$major" lib/libTolvex.so \
            lib/cmake/Tolvex/TolvexConfig.cmake lib/cmake/Tolvex/TolvexConfigVersion.cmake \
            lib/pkgconfig/tolvex.pc bin/tolvex-sim share/doc/Tolvex/README.md share/doc/Tolvex/LICENSE \
            share/doc/Tolvex/api.md; do

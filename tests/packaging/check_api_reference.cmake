@@ -1,10 +1,10 @@
 # Checks docs/api.md against the header and the Windows export table:
-#   cmake -DHEADER=tolvex.h -DCODES=tolvex_codes.h -DDEF=Tolvex.def -DAPI=api.md -P check_api_reference.cmake
-# - the names in backticks on its "### " lines are exactly the header's
-#   functions and Tolvex.def's exports;
+#   cmake -DHEADER=tolvex_ext.h -DCODES=tolvex_codes.h -DDEF=Tolvex.def -DAPI=api.md -P check_api_reference.cmake
+# - the names in backticks on its "### " lines are exactly the headers'
+#   functions (tolvex_ext.h and tolvex.h) and Tolvex.def's exports;
 # - the vb, csharp and python blocks bind every Windows export (the C#
 #   EntryPoint, the Python table and the VB Alias by its exported name; VB
-#   declares an En_ function by its own name);
+#   declares an En_ or Tvx_ function by its own name);
 # - its table of result codes has a row "| VALUE | `NAME` |" for every code.
 function(fail message)
   message(FATAL_ERROR "api reference check: ${message}")
@@ -48,7 +48,7 @@ foreach(language vb csharp python)
   endif()
   foreach(name IN LISTS exports)
     string(FIND "${block}" "\"${name}\"" at)
-    if(at EQUAL -1 AND language STREQUAL "vb" AND name MATCHES "^En_")
+    if(at EQUAL -1 AND language STREQUAL "vb" AND name MATCHES "^(En|Tvx)_")
       string(FIND "${block}" "Function ${name} Lib" at)
     endif()
     if(at EQUAL -1)

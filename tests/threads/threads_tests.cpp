@@ -20,7 +20,7 @@
 
 #include "call_lock.h"
 #include "link.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -239,8 +239,9 @@ TEST_F(ThreadsTest, EightThreadsEachGetTheirOwnBoardsReplies) {
     for (int k = 1; k <= kThreads; ++k) EXPECT_EQ(MixedCall(0, k, Board(k)), "");
 }
 
-// Every export, the Kv_ twins included, waits while another call holds the
-// lock. The calls are ones that return at once (refused arguments, settings).
+// Every export, the Kv_ twins and the Tvx_ extension included, waits while
+// another call holds the lock. The calls are ones that return at once
+// (refused arguments, settings, texts).
 TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
     char text[32];
     int size = sizeof text;
@@ -250,6 +251,9 @@ TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
     unsigned char reply[100];
     short replyLen = 0;
     int a = 0, b = 0;
+    int codes[8] = {}, status[4] = {};
+    double volts = 0;
+    TvxModule module{};
     const char *bad = "";  // refused by the address check, nothing sent
     std::vector<std::pair<const char *, std::function<int()>>> exports = {
         {"En_Open", [] { return En_Open(); }},
@@ -284,6 +288,18 @@ TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
         {"Kv_Output", [&] { return Kv_Output(bad, 0); }},
         {"Kv_InOut", [&] { return Kv_InOut(bad, 0, &a, &b); }},
         {"Kv_Input", [&] { return Kv_Input(bad, &a, &b); }},
+        {"Tvx_SetIoTimeout", [] { return Tvx_SetIoTimeout(0); }},
+        {"Tvx_GetIoTimeout", [] { return Tvx_GetIoTimeout(); }},
+        {"Tvx_Scan", [&] { return Tvx_Scan(0, &module, 1, &a); }},
+        {"Tvx_ResultName", [&] { return Tvx_ResultName(ERR_SENDERR, text, sizeof text); }},
+        {"Tvx_ResultMessage", [&] { return Tvx_ResultMessage(ERR_SENDERR, 1, text, sizeof text); }},
+        {"Tvx_ParseBlockHeader", [&] { return Tvx_ParseBlockHeader("#15", 3, &a, &b); }},
+        {"Tvx_CheckAddress", [&] { return Tvx_CheckAddress(bad); }},
+        {"Tvx_ParseMac", [&] { return Tvx_ParseMac("bad", reply); }},
+        {"Tvx_AdCodeToVolts", [&] { return Tvx_AdCodeToVolts(0, 0, 0, &volts); }},
+        {"Tvx_GetVersion", [&] { return Tvx_GetVersion(&a, &b, &a, &b); }},
+        {"Tvx_AdStatus", [&] { return Tvx_AdStatus(bad, status); }},
+        {"Tvx_AdReadAll", [&] { return Tvx_AdReadAll(bad, codes, status); }},
 #if !defined(_WIN32)
         // On Windows these are the same entries under a second name (Tolvex.def).
         {"Kv_Open", [] { return Kv_Open(); }},

@@ -80,29 +80,23 @@ protected:
     // `modules` modules on network k; `alsoMac` (if given) answers there too, from 10.201.k.99.
     void StartModules(int network, int modules = kModulesPerNetwork, const std::string &alsoMac = "") {
         auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-        std::string batch;
+        std::vector<std::string> addresses;
         if (!alsoMac.empty()) {
             SimulatedModule twin;
             twin.address = "10.201." + std::to_string(network) + ".99";
             ASSERT_TRUE(tolvexsim::ParseMac(alsoMac, &twin.mac));
             responder->AddModule(twin);
-            batch += "addr add " + twin.address + "/24 dev eth0\n";
+            addresses.push_back(twin.address);
         }
         for (int i = 0; i < modules; ++i) {
             SimulatedModule module;
             module.address = ModuleAddress(network, i);
             ASSERT_TRUE(tolvexsim::ParseMac(ModuleMacText(network, i), &module.mac));
             responder->AddModule(module);
-            batch += "addr add " + module.address + "/24 dev eth0\n";
+            addresses.push_back(module.address);
         }
-        const std::string file = ::testing::TempDir() + "tolvex-scan-" + std::to_string(getpid()) + ".batch";
-        std::FILE *out = std::fopen(file.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        std::fputs(batch.c_str(), out);
-        std::fclose(out);
         std::string error;
-        ASSERT_TRUE(lab_->Ip({"-n", lab_->networkName(network), "-batch", file}, &error)) << error;
-        std::remove(file.c_str());
+        ASSERT_TRUE(lab_->AddNetworkAddresses(network, addresses, &error)) << error;
         InNetwork(network, [&] {
             std::string startError;
             ASSERT_TRUE(responder->Start(&startError)) << startError;

@@ -1,13 +1,16 @@
-# Checks the Windows export table against the public header, so that the two
-# cannot drift.
-#   cmake -DHEADER=tolvex.h -DDEF=Tolvex.def [-DDLL=Tolvex.dll -DOBJDUMP=objdump] -P check_exports.cmake
+# Checks the Windows export table, and the shared object's, against the public
+# headers, so that they cannot drift.
+#   cmake -DHEADER=tolvex_ext.h -DDEF=Tolvex.def [-DDLL=Tolvex.dll -DOBJDUMP=objdump]
+#         [-DELF=libTolvex.so -DNM=nm] -P check_exports.cmake
 #
-# Every function the header declares is exported once under its Windows name:
-# an En_ name as it is, any other as "_NAME@N" with N the argument bytes of the
-# standard call (4 per argument). Tolvex.def must list exactly these names;
-# with DLL given, the DLL's export table must hold exactly them too, each
-# pair of twins that are one function must share one address, and the DLL
-# must import no runtime DLL of the compiler.
+# Every function the headers declare (tolvex_ext.h and tolvex.h, which it
+# includes) is exported once under its Windows name: an En_ or Tvx_ name as it
+# is, any other as "_NAME@N" with N the argument bytes of the standard call (4
+# per argument). Tolvex.def must list exactly these names; with DLL given, the
+# DLL's export table must hold exactly them too, each pair of twins that are
+# one function must share one address, and the DLL must import no runtime DLL
+# of the compiler. With ELF given, the shared object's exported functions must
+# be exactly the names the headers declare.
 
 function(fail message)
   message(FATAL_ERROR "export check: ${message}")
@@ -27,12 +30,8 @@ foreach(function IN LISTS functions)
   string(REPLACE "=" ";" function "${function}")
   list(GET function 0 name)
   list(GET function 1 count)
-  math(EXPR bytes "${count} * 4")
-  if(name MATCHES "^En_")
-    list(APPEND expected "${name}")
-  else()
-    list(APPEND expected "_${name}@${bytes}")
-  endif()
+  tolvex_windows_name(${name} ${count} windowsName)
+  list(APPEND expected "${windowsName}")
 endforeach()
 list(LENGTH expected expectedCount)
 if(expectedCount EQUAL 0)
@@ -52,6 +51,23 @@ if(NOT defNames STREQUAL expected)
   fail("${DEF} lists\n  ${defNames}\nthe header asks for\n  ${expected}")
 endif()
 message(STATUS "export check: ${DEF} lists the header's ${expectedCount} names")
+
+if(ELF)
+  execute_process(COMMAND "${NM}" -D --defined-only "${ELF}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    fail("${NM} -D ${ELF} failed")
+  endif()
+  string(REGEX MATCHALL "[0-9a-fA-F]+ T [A-Za-z0-9_]+" rows "${dump}")
+  list(TRANSFORM rows REPLACE "^[0-9a-fA-F]+ T " "")
+  list(SORT rows)
+  tolvex_names("${functions}" declared)
+  list(SORT declared)
+  if(NOT rows STREQUAL declared)
+    fail("${ELF} exports\n  ${rows}\nthe header declares\n  ${declared}")
+  endif()
+  list(LENGTH rows elfCount)
+  message(STATUS "export check: ${ELF} exports exactly the header's ${elfCount} functions")
+endif()
 
 if(NOT DLL)
   return()

@@ -19,6 +19,8 @@ typedef int(__stdcall *AddressInt)(const char *, int);
 typedef int(__stdcall *SendRecvStr)(const char *, const char *, int, char *, int *, int);
 typedef int(__stdcall *GpioInOuts)(const char *, int, unsigned char *, short *);
 typedef int(__stdcall *Input)(const char *, int *, int *);
+typedef int(__stdcall *ResultText)(int, int, char *, int);
+typedef int(__stdcall *FourInts)(int *, int *, int *, int *);
 
 static const char *const kExports[] = {
     "En_Open", "En_Close", "En_Set_PortNo", "En_Get_PortNo", "En_Get_Dll_Version", "En_SendStr",
@@ -31,11 +33,16 @@ static const char *const kExports[] = {
     "_Kv_Ranu_AD_Get@12", "_Kv_Ranu_AD_Get_MultiChannel@12", "_Kv_Delo_DA_Set@12",
     "_Kv_Delo_DA_Set_MultiChannel@12", "_Kv_Delo_DA_Get@12", "_Kv_Delo_DA_Get_MultiChannel@12",
     "_Kv_Delo_DA_Set_OffsetBinary@8", "_Gpio_InOuts@16", "_Kv_Output@8", "_Kv_InOut@16",
-    "_Kv_Input@12"};
+    "_Kv_Input@12",
+    /* The extension API: undecorated, as the En_ names. */
+    "Tvx_SetIoTimeout", "Tvx_GetIoTimeout", "Tvx_Scan", "Tvx_ResultName", "Tvx_ResultMessage",
+    "Tvx_ParseBlockHeader", "Tvx_CheckAddress", "Tvx_ParseMac", "Tvx_AdCodeToVolts", "Tvx_GetVersion",
+    "Tvx_AdStatus", "Tvx_AdReadAll"};
 
 /* Names a caller must not find: the ELF forms and half-decorated ones. */
 static const char *const kAbsent[] = {"Kv_Open", "_Kv_Open", "Kv_Open@0", "Gpio_InOuts",
-                                      "Kv_Get_DllVersion", "_En_Open@0", "En_Open@0"};
+                                      "Kv_Get_DllVersion", "_En_Open@0", "En_Open@0",
+                                      "_Tvx_Scan@16", "Tvx_Scan@16"};
 
 static int checks = 0, failures = 0;
 
@@ -117,6 +124,15 @@ int main(void) {
         STACK_BALANCED(setPort(10001), rc);
         Check(rc == 0 && getPort() == 10001, "port 10001 set and read back");
     }
+    {
+        ResultText message = (ResultText)Find("Tvx_ResultMessage");
+        FourInts version = (FourInts)Find("Tvx_GetVersion");
+        int major = 0, minor = 0, revision = 0, build = 0;
+        STACK_BALANCED(message(-301, 1, text, (int)sizeof text), rc);
+        Check(rc == 31 && strcmp(text, "network error: no reply in time") == 0, "English text of -301");
+        STACK_BALANCED(version(&major, &minor, &revision, &build), rc);
+        Check(rc == 0 && major == 3 && minor == 97 && revision == 15 && build == 2, "version numbers 3.97.15.2");
+    }
 
     rc = ((NoArgs)Find("_Kv_Open@0"))();
     printf("open: %d\n", rc);
@@ -152,6 +168,18 @@ int main(void) {
             rc = sendRecv(closing, "*IDN?\n", 6, text, &length, '\n');
             Check(rc == 0 && length == 5 && memcmp(text, "ORMAN", 5) == 0,
                   "a board closing after 5 bytes gives those 5 bytes");
+
+            /* A limit of 300 ms, then open sets 5000 ms again. */
+            STACK_BALANCED(((IntArg)Find("Tvx_SetIoTimeout"))(300), rc);
+            Check(rc == 0, "limit of 300 ms set");
+            length = 100;
+            start = GetTickCount();
+            rc = sendRecv(silent, "*IDN?\n", 6, text, &length, '\n');
+            start = GetTickCount() - start;
+            printf("silent board under 300 ms: %d after %lu ms\n", rc, (unsigned long)start);
+            Check(rc == -301 && start >= 250 && start < 2000, "-301 after about 300 ms");
+            rc = ((NoArgs)Find("En_Open"))();
+            Check(((NoArgs)Find("Tvx_GetIoTimeout"))() == 5000, "open sets the limit to 5000 ms again");
 
             /* Open set the limit to 5000 ms. */
             length = 100;

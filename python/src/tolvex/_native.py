@@ -27,10 +27,20 @@ _bytes = ctypes.POINTER(ctypes.c_ubyte)
 _int_out = ctypes.POINTER(ctypes.c_int)
 _words = ctypes.POINTER(ctypes.c_ushort)
 _shorts = ctypes.POINTER(ctypes.c_short)
+_double_out = ctypes.POINTER(ctypes.c_double)
 
-# The 39 exports: Windows export name and argument types (every result is an
-# int). On ELF and Mach-O platforms a decorated name loses its leading "_"
-# and its "@N"; the En_ names are the same everywhere.
+
+class TvxModule(ctypes.Structure):
+    """One module of Tvx_Scan: MAC, the reply's source and its network's broadcast address."""
+
+    _pack_ = 1
+    _fields_ = [("mac", ctypes.c_ubyte * 6), ("address", ctypes.c_char * 16), ("broadcast", ctypes.c_char * 16)]
+
+
+# The 39 legacy exports and the extension API's: Windows export name and
+# argument types (every result is an int). On ELF and Mach-O platforms a
+# decorated name loses its leading "_" and its "@N"; the En_ and Tvx_ names
+# are the same everywhere.
 EXPORTS: Tuple[Tuple[str, Tuple[Any, ...]], ...] = (
     ("En_Open", ()),
     ("En_Close", ()),
@@ -71,6 +81,18 @@ EXPORTS: Tuple[Tuple[str, Tuple[Any, ...]], ...] = (
     ("_Kv_Output@8", (_text, _int)),
     ("_Kv_InOut@16", (_text, _int, _int_out, _int_out)),
     ("_Kv_Input@12", (_text, _int_out, _int_out)),
+    ("Tvx_SetIoTimeout", (_int,)),
+    ("Tvx_GetIoTimeout", ()),
+    ("Tvx_Scan", (_int, ctypes.POINTER(TvxModule), _int, _int_out)),
+    ("Tvx_ResultName", (_int, _chars, _int)),
+    ("Tvx_ResultMessage", (_int, _int, _chars, _int)),
+    ("Tvx_ParseBlockHeader", (_chars, _int, _int_out, _int_out)),
+    ("Tvx_CheckAddress", (_text,)),
+    ("Tvx_ParseMac", (_text, _bytes)),
+    ("Tvx_AdCodeToVolts", (_int, _int, _int, _double_out)),
+    ("Tvx_GetVersion", (_int_out, _int_out, _int_out, _int_out)),
+    ("Tvx_AdStatus", (_text, _int_out)),
+    ("Tvx_AdReadAll", (_text, _int_out, _int_out)),
 )
 
 _WINDOWS = sys.platform == "win32"
@@ -128,7 +150,7 @@ def package_candidates(folder: Path) -> List[Path]:
 
 
 class Library:
-    """One loaded library file with its 39 exports bound, by their plain names."""
+    """One loaded library file with its exports bound, by their plain names."""
 
     def __init__(self, handle: ctypes.CDLL, source: str) -> None:
         self.source = source
