@@ -30,6 +30,7 @@ from .module import (
     pin_output,
     pin_output_raw,
 )
+from .tracing import trace
 
 # The library's version (VERSION, 3.97.F.02) in numbers, the revision letter as a base-36 digit.
 __version__ = "3.97.15.2"
@@ -55,5 +56,6 @@ __all__ = [
     "pin_input",
     "pin_output",
     "pin_output_raw",
+    "trace",
     "use_library",
 ]
