@@ -6,7 +6,7 @@
 #include "ad_converter.h"
 #include "ad_values.h"
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace tolvextool {
 namespace {
@@ -21,7 +21,7 @@ int RunSettings(Context &context, const std::vector<std::string> &args) {
     const std::string address = CheckAddress(parsed.positional[0]);
     if (!OpenLibrary(context)) return kExitFailure;
     int status[4];
-    int result = tolvex::AdStatusRead(address.c_str(), status);
+    int result = Tvx_AdStatus(address.c_str(), status);
     if (result != 0) return Fail(context, result);
     unsigned short first = 0, second = 0;
     result = Kv_Ranu_AD_Get_Cyclic(address.c_str(), &first, &second);
@@ -116,7 +116,7 @@ int RunRead(Context &context, const std::vector<std::string> &args) {
 
 int ReadAd(const Context &context, const std::string &address, AdReading *reading) {
     PrepareCall(context);
-    return tolvex::AdReadAllWithStatus(address.c_str(), reading->codes, reading->status);
+    return Tvx_AdReadAll(address.c_str(), reading->codes, reading->status);
 }
 
 double CodeToVolts(int code, bool offsetBinary, int range) {

@@ -105,12 +105,19 @@ const Page kPages[] = {
      "adapters left out) and lists every module that answers within MS (default\n"
      "2000): MAC, IP address, the broadcast address of its network; each once.",
      "tolvex scan --wait 3000 --json"},
+    {"trace", "summary", "trace summary FILE...",
+     "Reads call traces (the library's TOLVEX_TRACE or --trace files; FILE.1 and\n"
+     "FILE together for a bounded one) and prints per export the calls, the\n"
+     "failures, the median and the slowest duration in microseconds, and any stop\n"
+     "of the trace. Sends nothing. --json gives one object.",
+     "tolvex trace summary bench.trace.1 bench.trace"},
 };
 
 const char kGlobal[] =
     "Global options (anywhere before \"--\"):\n"
     "  --port N      the board's command port (default 10001)\n"
     "  --timeout MS  the limit of each wait of the library (default 5000)\n"
+    "  --trace FILE  the library's call trace: one line per call appended to FILE\n"
     "  --json        JSON output (one object per line)\n"
     "  --quiet       no notes on standard error; errors are still told\n"
     "  --version     the tool's and the library's version\n"

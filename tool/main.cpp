@@ -1,6 +1,6 @@
 // tolvex: every board operation from the command line.
 //
-//   tolvex [--port N] [--timeout MS] [--json] [--quiet] COMMAND ARGS...
+//   tolvex [--port N] [--timeout MS] [--trace FILE] [--json] [--quiet] COMMAND ARGS...
 //
 // Exit status: 0 success, 1 a library call failed (one line on standard
 // error with its code, name and message), 2 a usage error (nothing sent).
@@ -12,6 +12,7 @@
 #include "link.h"
 #include "output.h"
 #include "tolvex.h"
+#include "tolvex_ext.h"
 #include "tool.h"
 
 namespace tolvextool {
@@ -28,7 +29,7 @@ bool OpenLibrary(const Context &context) {
 }
 
 void PrepareCall(const Context &context) {
-    if (context.timeoutMs != 0) tolvex::SetIoTimeout(context.timeoutMs);
+    if (context.timeoutMs != 0) Tvx_SetIoTimeout(context.timeoutMs);
 }
 
 int Fail(const Context &context, int code) {
@@ -59,7 +60,17 @@ const Command kCommands[] = {
     {"assign", RunAssign},
     {"pins", RunPins},
     {"scan", RunScan},
+    {"trace", RunTrace},
 };
+
+// --trace FILE: the library's call trace from the first call on. False after
+// telling why it cannot be.
+bool StartTrace(const std::string &path) {
+    const int rc = Tvx_SetTrace(path.c_str());
+    if (rc == 0) return true;
+    WriteErr("tolvex: cannot trace to " + path + ": " + ResultLine(rc) + "\n");
+    return false;
+}
 
 int PrintVersion(const Context &context) {
     char text[64] = {};
@@ -109,9 +120,16 @@ int Run(int argc, char **argv) {
             context.port = static_cast<int>(ParseInteger(valueOf("--port"), 1, 65535, "--port"));
         } else if (is("--timeout")) {
             context.timeoutMs = static_cast<int>(ParseInteger(valueOf("--timeout"), 1, 3600000, "--timeout"));
+        } else if (is("--trace")) {
+            context.tracePath = valueOf("--trace");
+            if (context.tracePath.empty()) throw UsageError("option --trace needs a file");
         } else {
             rest.push_back(arg);
         }
+    }
+    if (!context.tracePath.empty() && !help && !(rest.size() > 0 && (rest[0] == "help" || rest[0] == "trace")) &&
+        !StartTrace(context.tracePath)) {
+        return kExitFailure;
     }
     if (version) return PrintVersion(context);
     if (rest.empty() || rest[0] == "help") {
