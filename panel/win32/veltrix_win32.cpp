@@ -149,6 +149,9 @@ bool ParseOptions(Options &options) {
             options.library = FromWide(argv[++i]);
         } else if (arg == L"--blocking") {
             options.responsive = false;
+        } else if (arg == L"--trace" && hasValue) {
+            // The library's call trace: it reads the variable at its first call.
+            SetEnvironmentVariableW(L"TOLVEX_TRACE", argv[++i]);
         } else {
             ok = false;
         }
@@ -644,7 +647,7 @@ int Run(HINSTANCE instance, int show) {
 
     Options options;
     if (!ParseOptions(options)) {
-        MessageBoxW(nullptr, L"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--blocking]", kCaption,
+        MessageBoxW(nullptr, L"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--blocking] [--trace FILE]", kCaption,
                     MB_OK | MB_ICONINFORMATION);
         return 2;
     }
