@@ -352,8 +352,10 @@ int main(int argc, char **argv) {
         }
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: exchange_benchmark [--address A] [--module M] [--ports N=P,...] "
-                             "[--trace-file F] worker | calls FAMILY CLIENT N | sustain FAMILY SECONDS | families\n");
+        std::fprintf(stderr,
+                     "usage: exchange_benchmark [--address A] [--module M] [--ports N=P,...] "
+                     "[--trace-file F] worker | calls FAMILY CLIENT N | sustain FAMILY SECONDS | "
+                     "families\n");
         return 2;
     }
     const std::string mode = argv[i];

@@ -127,7 +127,8 @@ int Run(int argc, char **argv) {
             rest.push_back(arg);
         }
     }
-    if (!context.tracePath.empty() && !help && !(rest.size() > 0 && (rest[0] == "help" || rest[0] == "trace")) &&
+    if (!context.tracePath.empty() && !help &&
+        !(rest.size() > 0 && (rest[0] == "help" || rest[0] == "trace")) &&
         !StartTrace(context.tracePath)) {
         return kExitFailure;
     }

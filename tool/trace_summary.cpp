@@ -55,7 +55,8 @@ bool TakeLine(const std::string &line, Summary *summary) {
     }
     const std::string stamp = words[0] + " " + words[1];
     if (words[4] == "trace") {
-        if (words.size() > 5 && words[5] == "stopped:") summary->stops.push_back(stamp + " " + line.substr(line.find(" trace ") + 1));
+        if (words.size() > 5 && words[5] == "stopped:")
+            summary->stops.push_back(stamp + " " + line.substr(line.find(" trace ") + 1));
         return true;
     }
     std::size_t arrow = 5;
@@ -112,15 +113,17 @@ std::string JsonText(const std::string &text) {
 std::vector<const std::pair<const std::string, ExportTally> *> ByCalls(const Summary &summary) {
     std::vector<const std::pair<const std::string, ExportTally> *> rows;
     for (const auto &entry : summary.exports) rows.push_back(&entry);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto *a, const auto *b) { return a->second.micros.size() > b->second.micros.size(); });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto *a, const auto *b) {
+        return a->second.micros.size() > b->second.micros.size();
+    });
     return rows;
 }
 
 // The codes, most frequent first.
 std::vector<std::pair<int, long>> ByFrequency(const std::map<int, long> &failures) {
     std::vector<std::pair<int, long>> codes(failures.begin(), failures.end());
-    std::stable_sort(codes.begin(), codes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
     return codes;
 }
 
@@ -139,7 +142,9 @@ void PrintText(const std::vector<std::string> &files, const Summary &summary) {
     if (summary.calls > 0) text += ", " + summary.first + " to " + summary.last;
     text += "\n";
     if (!summary.exports.empty()) {
-        text += "export                          calls  failed  median us  slowest us  failures by code\n";
+        text +=
+            "export                          calls  failed  median us  slowest us  failures by "
+            "code\n";
         for (const auto *row : ByCalls(summary)) {
             const ExportTally &tally = row->second;
             std::string failures;
@@ -150,42 +155,51 @@ void PrintText(const std::vector<std::string> &files, const Summary &summary) {
                     failures += ", ...";
                     break;
                 }
-                failures += (failures.empty() ? "" : ", ") + std::to_string(code) + " " + ResultName(code) + " x" +
-                            std::to_string(count);
+                failures += (failures.empty() ? "" : ", ") + std::to_string(code) + " " +
+                            ResultName(code) + " x" + std::to_string(count);
             }
-            text += Padded(row->first, 30, false) + Padded(std::to_string(tally.micros.size()), 7, true) +
-                    Padded(std::to_string(Failed(tally)), 8, true) + Padded(std::to_string(Median(tally.micros)), 11, true) +
-                    Padded(std::to_string(*std::max_element(tally.micros.begin(), tally.micros.end())), 12, true) +
-                    (failures.empty() ? "" : "  " + failures) + "\n";
+            text +=
+                Padded(row->first, 30, false) +
+                Padded(std::to_string(tally.micros.size()), 7, true) +
+                Padded(std::to_string(Failed(tally)), 8, true) +
+                Padded(std::to_string(Median(tally.micros)), 11, true) +
+                Padded(std::to_string(*std::max_element(tally.micros.begin(), tally.micros.end())),
+                       12, true) +
+                (failures.empty() ? "" : "  " + failures) + "\n";
         }
     }
     for (const std::string &stop : summary.stops) text += stop + "\n";
-    if (summary.unparsed > 0) text += "lines that are no trace lines: " + std::to_string(summary.unparsed) + "\n";
+    if (summary.unparsed > 0)
+        text += "lines that are no trace lines: " + std::to_string(summary.unparsed) + "\n";
     WriteOut(text);
 }
 
 void PrintJson(const Summary &summary) {
     std::string text = "{\"calls\":" + std::to_string(summary.calls) +
-                       ",\"processes\":" + std::to_string(summary.processes.size()) + ",\"first\":" +
-                       JsonText(summary.first) + ",\"last\":" + JsonText(summary.last) + ",\"exports\":[";
+                       ",\"processes\":" + std::to_string(summary.processes.size()) +
+                       ",\"first\":" + JsonText(summary.first) +
+                       ",\"last\":" + JsonText(summary.last) + ",\"exports\":[";
     bool firstRow = true;
     for (const auto *row : ByCalls(summary)) {
         const ExportTally &tally = row->second;
         text += std::string(firstRow ? "" : ",") + "{\"name\":" + JsonText(row->first) +
-                ",\"calls\":" + std::to_string(tally.micros.size()) + ",\"failed\":" + std::to_string(Failed(tally)) +
-                ",\"median_us\":" + std::to_string(Median(tally.micros)) +
-                ",\"slowest_us\":" + std::to_string(*std::max_element(tally.micros.begin(), tally.micros.end())) +
+                ",\"calls\":" + std::to_string(tally.micros.size()) +
+                ",\"failed\":" + std::to_string(Failed(tally)) +
+                ",\"median_us\":" + std::to_string(Median(tally.micros)) + ",\"slowest_us\":" +
+                std::to_string(*std::max_element(tally.micros.begin(), tally.micros.end())) +
                 ",\"failures\":{";
         bool firstCode = true;
         for (const auto &[code, count] : ByFrequency(tally.failures)) {
-            text += std::string(firstCode ? "" : ",") + "\"" + std::to_string(code) + "\":" + std::to_string(count);
+            text += std::string(firstCode ? "" : ",") + "\"" + std::to_string(code) +
+                    "\":" + std::to_string(count);
             firstCode = false;
         }
         text += "}}";
         firstRow = false;
     }
     text += "],\"stops\":[";
-    for (std::size_t i = 0; i < summary.stops.size(); ++i) text += (i ? "," : "") + JsonText(summary.stops[i]);
+    for (std::size_t i = 0; i < summary.stops.size(); ++i)
+        text += (i ? "," : "") + JsonText(summary.stops[i]);
     text += "],\"unparsed\":" + std::to_string(summary.unparsed) + "}\n";
     WriteOut(text);
 }
@@ -193,8 +207,10 @@ void PrintJson(const Summary &summary) {
 }  // namespace
 
 int RunTrace(Context &context, const std::vector<std::string> &args) {
-    if (args.empty() || args[0] != "summary") throw UsageError("usage: tolvex trace summary FILE...");
-    const ParsedArgs parsed = ParseOptions(std::vector<std::string>(args.begin() + 1, args.end()), {});
+    if (args.empty() || args[0] != "summary")
+        throw UsageError("usage: tolvex trace summary FILE...");
+    const ParsedArgs parsed =
+        ParseOptions(std::vector<std::string>(args.begin() + 1, args.end()), {});
     ExpectPositional(parsed, 1, 64, "trace summary FILE...");
     Summary summary;
     for (const std::string &file : parsed.positional) {

@@ -141,64 +141,72 @@ int ReadChannels(const char *address, int count, unsigned short *adValues) {
     return 0;
 }
 
-// The count of values a caller's array of `count` holds, as far as it may be read.
-int Shown(int count) { return count < 1 ? 0 : (count > kAdChannels ? kAdChannels : count); }
-
 }  // namespace
 
 // Also exported as Kv_Delo_DA_Set_OffsetBinary: the DA board takes the same
 // "f" command.
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_OffsetBinary", {trace::Address(address), trace::Int("value", value)});
+    trace::TracedCall call("Kv_Ranu_AD_Set_OffsetBinary",
+                           {trace::Address(address), trace::Int("value", value)});
     return call.Return(CheckedSetting(address, "f%02X\r", value, 0, 1));
 }
 
 TOLVEX_EXPORT_ALIAS(Kv_Delo_DA_Set_OffsetBinary, Kv_Ranu_AD_Set_OffsetBinary)
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_Range", {trace::Address(address), trace::Int("value", value)});
+    trace::TracedCall call("Kv_Ranu_AD_Set_Range",
+                           {trace::Address(address), trace::Int("value", value)});
     return call.Return(CheckedSetting(address, "g%02d\r", value, 0, 3));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_ScanSpeed", {trace::Address(address), trace::Int("value", value)});
+    trace::TracedCall call("Kv_Ranu_AD_Set_ScanSpeed",
+                           {trace::Address(address), trace::Int("value", value)});
     return call.Return(CheckedSetting(address, "s%02X\r", value, 0, 255));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ChannelInterval(const char *address, int value) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_ChannelInterval", {trace::Address(address), trace::Int("value", value)});
+    trace::TracedCall call("Kv_Ranu_AD_Set_ChannelInterval",
+                           {trace::Address(address), trace::Int("value", value)});
     return call.Return(CheckedSetting(address, "h%02X\r", value, 1, 255));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int value) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_NumOfSampling", {trace::Address(address), trace::Int("value", value)});
+    trace::TracedCall call("Kv_Ranu_AD_Set_NumOfSampling",
+                           {trace::Address(address), trace::Int("value", value)});
     return call.Return(CheckedSetting(address, "n%02X\r", value, 1, 255));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second) {
-    trace::TracedCall call("Kv_Ranu_AD_Set_Cyclic",
-                           {trace::Address(address), trace::Int("first", first), trace::Int("second", second)});
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Set_Cyclic",
+        {trace::Address(address), trace::Int("first", first), trace::Int("second", second)});
     return call.Return(SetCyclic(address, first, second));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
                                                  unsigned short *second) {
-    trace::TracedCall call("Kv_Ranu_AD_Get_Cyclic",
-                           {trace::Address(address), trace::Buffer("first", first), trace::Buffer("second", second)});
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Get_Cyclic",
+        {trace::Address(address), trace::Buffer("first", first), trace::Buffer("second", second)});
     return call.Return(GetCyclic(address, first, second),
                        {trace::UShortAt("first", first), trace::UShortAt("second", second)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue) {
     trace::TracedCall call("Kv_Ranu_AD_Get",
-                           {trace::Address(address), trace::Int("channel", channel), trace::Buffer("adValue", adValue)});
-    return call.Return(ReadChannel(address, channel, adValue), {trace::UShortAt("adValue", adValue)});
+                           {trace::Address(address), trace::Int("channel", channel),
+                            trace::Buffer("adValue", adValue)});
+    return call.Return(ReadChannel(address, channel, adValue),
+                       {trace::UShortAt("adValue", adValue)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
                                                        unsigned short *adValues) {
-    trace::TracedCall call("Kv_Ranu_AD_Get_MultiChannel", {trace::Address(address), trace::Int("count", count),
-                                                           trace::Buffer("adValues", adValues)});
-    return call.Return(ReadChannels(address, count, adValues),
-                       {trace::UShorts("adValues", adValues, Shown(count))});
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Get_MultiChannel",
+        {trace::Address(address), trace::Int("count", count), trace::Buffer("adValues", adValues)});
+    return call.Return(
+        ReadChannels(address, count, adValues),
+        {trace::UShorts("adValues", adValues, trace::ValuesToShow(count, kAdChannels))});
 }

@@ -147,7 +147,8 @@ int AssignAddress(const char *macText, const char *newIpText, int bitCount) {
 
 }  // namespace
 
-TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText, int bitCount) {
+TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText,
+                                            int bitCount) {
     trace::TracedCall call("En_Set_IPAddress", {trace::MacText("macText", macText),
                                                 trace::AddressText("newIpText", newIpText),
                                                 trace::Int("bitCount", bitCount)});

@@ -119,34 +119,38 @@ int GetChannels(const char *address, int count, unsigned short *daValues) {
     return result;
 }
 
-// The count of values a caller's array of `count` holds, as far as it may be read.
-int Shown(int count) { return count < 1 ? 0 : (count > kDaChannels ? kDaChannels : count); }
-
 }  // namespace
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value) {
-    trace::TracedCall call("Kv_Delo_DA_Set",
-                           {trace::Address(address), trace::Int("channel", channel), trace::Int("value", value)});
+    trace::TracedCall call(
+        "Kv_Delo_DA_Set",
+        {trace::Address(address), trace::Int("channel", channel), trace::Int("value", value)});
     return call.Return(SetOne(address, channel, value));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
                                                        const short *values) {
-    trace::TracedCall call("Kv_Delo_DA_Set_MultiChannel", {trace::Address(address), trace::Int("count", count),
-                                                           trace::Shorts("values", values, Shown(count))});
+    trace::TracedCall call(
+        "Kv_Delo_DA_Set_MultiChannel",
+        {trace::Address(address), trace::Int("count", count),
+         trace::Shorts("values", values, trace::ValuesToShow(count, kDaChannels))});
     return call.Return(SetChannels(address, count, values));
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsigned short *daValue) {
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel,
+                                          unsigned short *daValue) {
     trace::TracedCall call("Kv_Delo_DA_Get",
-                           {trace::Address(address), trace::Int("channel", channel), trace::Buffer("daValue", daValue)});
+                           {trace::Address(address), trace::Int("channel", channel),
+                            trace::Buffer("daValue", daValue)});
     return call.Return(GetOne(address, channel, daValue), {trace::UShortAt("daValue", daValue)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int count,
                                                        unsigned short *daValues) {
-    trace::TracedCall call("Kv_Delo_DA_Get_MultiChannel", {trace::Address(address), trace::Int("count", count),
-                                                           trace::Buffer("daValues", daValues)});
-    return call.Return(GetChannels(address, count, daValues),
-                       {trace::UShorts("daValues", daValues, Shown(count))});
+    trace::TracedCall call(
+        "Kv_Delo_DA_Get_MultiChannel",
+        {trace::Address(address), trace::Int("count", count), trace::Buffer("daValues", daValues)});
+    return call.Return(
+        GetChannels(address, count, daValues),
+        {trace::UShorts("daValues", daValues, trace::ValuesToShow(count, kDaChannels))});
 }

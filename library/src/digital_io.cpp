@@ -75,7 +75,8 @@ TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address) {
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen) {
-    trace::TracedCall call("Kv_Get_Firm_Version",
-                           {trace::Address(address), trace::Buffer("text", text), trace::Int("textLen", textLen)});
+    trace::TracedCall call(
+        "Kv_Get_Firm_Version",
+        {trace::Address(address), trace::Buffer("text", text), trace::Int("textLen", textLen)});
     return call.Return(ReadFirmwareVersion(address, text, textLen));
 }

@@ -88,7 +88,8 @@ int UdpSend(const char *host, int port, const unsigned char *data, int length) {
         CloseLinkHandles();
         return ERR_UDP_SENDTO;
     }
-    if (outcome == platform::SendToOutcome::Sent) trace::DatagramSent(destination, port, data, sent);
+    if (outcome == platform::SendToOutcome::Sent)
+        trace::DatagramSent(destination, port, data, sent);
     if (outcome == platform::SendToOutcome::WouldBlock || sent < length) {
         CloseLinkHandles();
         return ERR_UDP_CANNOTSENDFULLDATA;
@@ -315,7 +316,9 @@ int FindAddress(const char *macText, char *ipText, int *ipTextLen) {
 }  // namespace
 
 TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
-    trace::TracedCall call("En_Get_IPAddress", {trace::MacText("macText", macText),
-                                                trace::Buffer("ipText", ipText), trace::IntAt("ipTextLen", ipTextLen)});
-    return call.Return(FindAddress(macText, ipText, ipTextLen), {trace::Text("ipText", ipText, kAddressTextSize)});
+    trace::TracedCall call("En_Get_IPAddress",
+                           {trace::MacText("macText", macText), trace::Buffer("ipText", ipText),
+                            trace::IntAt("ipTextLen", ipTextLen)});
+    return call.Return(FindAddress(macText, ipText, ipTextLen),
+                       {trace::Text("ipText", ipText, kAddressTextSize)});
 }

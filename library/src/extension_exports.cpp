@@ -120,18 +120,22 @@ TOLVEX_API int TOLVEX_CALL Tvx_GetIoTimeout(void) {
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity, int *overflow) {
-    trace::TracedCall call("Tvx_Scan", {trace::Int("waitMs", waitMs), trace::Buffer("modules", modules),
-                                        trace::Int("capacity", capacity), trace::Buffer("overflow", overflow)});
-    return call.Return(Scan(waitMs, modules, capacity, overflow), {trace::IntAt("overflow", overflow)});
+    trace::TracedCall call("Tvx_Scan",
+                           {trace::Int("waitMs", waitMs), trace::Buffer("modules", modules),
+                            trace::Int("capacity", capacity), trace::Buffer("overflow", overflow)});
+    return call.Return(Scan(waitMs, modules, capacity, overflow),
+                       {trace::IntAt("overflow", overflow)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, int *headerLength,
-                                                 int *bodyLength) {
-    trace::TracedCall call("Tvx_ParseBlockHeader",
-                           {trace::Bytes("bytes", bytes, length), trace::Int("length", length),
-                            trace::Buffer("headerLength", headerLength), trace::Buffer("bodyLength", bodyLength)});
-    return call.Return(ParseHeader(bytes, length, headerLength, bodyLength),
-                       {trace::IntAt("headerLength", headerLength), trace::IntAt("bodyLength", bodyLength)});
+                                                int *bodyLength) {
+    trace::TracedCall call(
+        "Tvx_ParseBlockHeader",
+        {trace::Bytes("bytes", bytes, length), trace::Int("length", length),
+         trace::Buffer("headerLength", headerLength), trace::Buffer("bodyLength", bodyLength)});
+    return call.Return(
+        ParseHeader(bytes, length, headerLength, bodyLength),
+        {trace::IntAt("headerLength", headerLength), trace::IntAt("bodyLength", bodyLength)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address) {
@@ -140,14 +144,17 @@ TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address) {
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_ParseMac(const char *text, unsigned char *mac) {
-    trace::TracedCall call("Tvx_ParseMac", {trace::MacText("text", text), trace::Buffer("mac", mac)});
+    trace::TracedCall call("Tvx_ParseMac",
+                           {trace::MacText("text", text), trace::Buffer("mac", mac)});
     return call.Return(ParseMac(text, mac), {trace::MacBytes("mac", mac)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_AdCodeToVolts(int code, int offsetBinary, int range, double *volts) {
-    trace::TracedCall call("Tvx_AdCodeToVolts", {trace::Int("code", code), trace::Int("offsetBinary", offsetBinary),
-                                                 trace::Int("range", range), trace::Buffer("volts", volts)});
-    return call.Return(CodeToVolts(code, offsetBinary, range, volts), {trace::DoubleAt("volts", volts)});
+    trace::TracedCall call("Tvx_AdCodeToVolts",
+                           {trace::Int("code", code), trace::Int("offsetBinary", offsetBinary),
+                            trace::Int("range", range), trace::Buffer("volts", volts)});
+    return call.Return(CodeToVolts(code, offsetBinary, range, volts),
+                       {trace::DoubleAt("volts", volts)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision, int *build) {
@@ -158,13 +165,14 @@ TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision,
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_AdStatus(const char *address, int *status) {
-    trace::TracedCall call("Tvx_AdStatus", {trace::Address(address), trace::Buffer("status", status)});
+    trace::TracedCall call("Tvx_AdStatus",
+                           {trace::Address(address), trace::Buffer("status", status)});
     return call.Return(ReadStatus(address, status), {trace::Ints("status", status, 4)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_AdReadAll(const char *address, int *codes, int *status) {
     trace::TracedCall call("Tvx_AdReadAll", {trace::Address(address), trace::Buffer("codes", codes),
                                              trace::Buffer("status", status)});
-    return call.Return(ReadAll(address, codes, status),
-                       {trace::Ints("codes", codes, kAdChannels), trace::Ints("status", status, 4)});
+    return call.Return(ReadAll(address, codes, status), {trace::Ints("codes", codes, kAdChannels),
+                                                         trace::Ints("status", status, 4)});
 }

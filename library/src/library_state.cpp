@@ -132,7 +132,8 @@ using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_Open(void) {
     trace::TracedCall call("En_Open", {});
-    return call.Return(OpenLibrary(), {trace::Texts("broadcast", BroadcastTable[0], kBroadcastEntries, kBroadcastEntrySize)});
+    return call.Return(OpenLibrary(), {trace::Texts("broadcast", BroadcastTable[0],
+                                                    kBroadcastEntries, kBroadcastEntrySize)});
 }
 
 TOLVEX_API int TOLVEX_CALL En_Close(void) {
@@ -153,14 +154,15 @@ TOLVEX_API int TOLVEX_CALL En_Get_PortNo(void) {
 }
 
 TOLVEX_API int TOLVEX_CALL En_Get_Dll_Version(char *versionText, int *versionLen) {
-    trace::TracedCall call("En_Get_Dll_Version",
-                           {trace::Buffer("versionText", versionText), trace::IntAt("versionLen", versionLen)});
-    return call.Return(GetVersion(versionText, versionLen), {trace::IntAt("versionLen", versionLen)});
+    trace::TracedCall call("En_Get_Dll_Version", {trace::Buffer("versionText", versionText),
+                                                  trace::IntAt("versionLen", versionLen)});
+    return call.Return(GetVersion(versionText, versionLen),
+                       {trace::IntAt("versionLen", versionLen)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Get_Dll_Version(char *versionText, int versionLen) {
-    trace::TracedCall call("Kv_Get_Dll_Version",
-                           {trace::Buffer("versionText", versionText), trace::Int("versionLen", versionLen)});
+    trace::TracedCall call("Kv_Get_Dll_Version", {trace::Buffer("versionText", versionText),
+                                                  trace::Int("versionLen", versionLen)});
     return call.Return(GetVersionBySize(versionText, versionLen));
 }
 

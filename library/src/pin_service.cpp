@@ -155,7 +155,8 @@ int WriteValue(const char *address, int value, unsigned char *gpioReply, short *
 TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
                                        short *gpioReplyLen) {
     trace::TracedCall call("Gpio_InOuts", {trace::Address(address), trace::Int("value", value),
-                                           trace::Buffer("gpioReply", gpioReply), trace::Buffer("gpioReplyLen", gpioReplyLen)});
+                                           trace::Buffer("gpioReply", gpioReply),
+                                           trace::Buffer("gpioReplyLen", gpioReplyLen)});
     return call.Return(WriteValue(address, value, gpioReply, gpioReplyLen),
                        {trace::ShortAt("gpioReplyLen", gpioReplyLen)});
 }
@@ -167,14 +168,18 @@ TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value) {
 
 TOLVEX_API int TOLVEX_CALL Kv_InOut(const char *address, int value, int *readValue, int *readStatus) {
     trace::TracedCall call("Kv_InOut", {trace::Address(address), trace::Int("value", value),
-                                        trace::Buffer("readValue", readValue), trace::Buffer("readStatus", readStatus)});
-    return call.Return(ReadExchange(address, value, 1, readValue, readStatus),
-                       {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
+                                        trace::Buffer("readValue", readValue),
+                                        trace::Buffer("readStatus", readStatus)});
+    return call.Return(
+        ReadExchange(address, value, 1, readValue, readStatus),
+        {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Input(const char *address, int *readValue, int *readStatus) {
-    trace::TracedCall call("Kv_Input", {trace::Address(address), trace::Buffer("readValue", readValue),
-                                        trace::Buffer("readStatus", readStatus)});
-    return call.Return(ReadExchange(address, 0, 0, readValue, readStatus),
-                       {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
+    trace::TracedCall call("Kv_Input",
+                           {trace::Address(address), trace::Buffer("readValue", readValue),
+                            trace::Buffer("readStatus", readStatus)});
+    return call.Return(
+        ReadExchange(address, 0, 0, readValue, readStatus),
+        {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
 }

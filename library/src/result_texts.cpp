@@ -55,13 +55,17 @@ int CopyMessage(int code, int language, char *buffer, int size) {
 }  // namespace
 
 TOLVEX_API int TOLVEX_CALL Tvx_ResultName(int code, char *buffer, int size) {
-    trace::TracedCall call("Tvx_ResultName",
-                           {trace::Int("code", code), trace::Buffer("buffer", buffer), trace::Int("size", size)});
-    return call.Return(CopyText(ResultCodeName(code), buffer, size), {trace::Text("buffer", buffer, size)});
+    trace::TracedCall call(
+        "Tvx_ResultName",
+        {trace::Int("code", code), trace::Buffer("buffer", buffer), trace::Int("size", size)});
+    return call.Return(CopyText(ResultCodeName(code), buffer, size),
+                       {trace::Text("buffer", buffer, size)});
 }
 
 TOLVEX_API int TOLVEX_CALL Tvx_ResultMessage(int code, int language, char *buffer, int size) {
-    trace::TracedCall call("Tvx_ResultMessage", {trace::Int("code", code), trace::Int("language", language),
-                                                 trace::Buffer("buffer", buffer), trace::Int("size", size)});
-    return call.Return(CopyMessage(code, language, buffer, size), {trace::Text("buffer", buffer, size)});
+    trace::TracedCall call("Tvx_ResultMessage",
+                           {trace::Int("code", code), trace::Int("language", language),
+                            trace::Buffer("buffer", buffer), trace::Int("size", size)});
+    return call.Return(CopyMessage(code, language, buffer, size),
+                       {trace::Text("buffer", buffer, size)});
 }

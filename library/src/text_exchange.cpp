@@ -102,28 +102,31 @@ int SendOnly(const char *address, const char *data, int dataLen) {
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int dataLen) {
-    trace::TracedCall call("En_SendStr", {trace::Address(address), trace::Bytes("data", data, dataLen),
-                                          trace::Int("dataLen", dataLen)});
+    trace::TracedCall call("En_SendStr",
+                           {trace::Address(address), trace::Bytes("data", data, dataLen),
+                            trace::Int("dataLen", dataLen)});
     return call.Return(SendOnly(address, data, dataLen));
 }
 
 TOLVEX_API int TOLVEX_CALL En_SendRecvStr(const char *address, const char *data, int dataLen,
                                           char *reply, int *replyLen, int delimiter) {
-    trace::TracedCall call("En_SendRecvStr",
-                           {trace::Address(address), trace::Bytes("data", data, dataLen), trace::Int("dataLen", dataLen),
-                            trace::Buffer("reply", reply), trace::IntAt("replyLen", replyLen),
-                            trace::Int("delimiter", delimiter)});
-    return call.Return(SendAndCollect(address, data, dataLen, reinterpret_cast<unsigned char *>(reply),
-                                      replyLen, delimiter, false),
-                       {trace::IntAt("replyLen", replyLen)});
+    trace::TracedCall call(
+        "En_SendRecvStr", {trace::Address(address), trace::Bytes("data", data, dataLen),
+                           trace::Int("dataLen", dataLen), trace::Buffer("reply", reply),
+                           trace::IntAt("replyLen", replyLen), trace::Int("delimiter", delimiter)});
+    return call.Return(
+        SendAndCollect(address, data, dataLen, reinterpret_cast<unsigned char *>(reply), replyLen,
+                       delimiter, false),
+        {trace::IntAt("replyLen", replyLen)});
 }
 
 TOLVEX_API int TOLVEX_CALL En_SendRecvBytes(const char *address, const char *data, int dataLen,
                                             unsigned char *reply, int *replyLen, int delimiter) {
-    trace::TracedCall call("En_SendRecvBytes",
-                           {trace::Address(address), trace::Bytes("data", data, dataLen), trace::Int("dataLen", dataLen),
-                            trace::Buffer("reply", reply), trace::IntAt("replyLen", replyLen),
-                            trace::Int("delimiter", delimiter)});
+    trace::TracedCall call(
+        "En_SendRecvBytes",
+        {trace::Address(address), trace::Bytes("data", data, dataLen),
+         trace::Int("dataLen", dataLen), trace::Buffer("reply", reply),
+         trace::IntAt("replyLen", replyLen), trace::Int("delimiter", delimiter)});
     return call.Return(SendAndCollect(address, data, dataLen, reply, replyLen, delimiter, true),
                        {trace::IntAt("replyLen", replyLen)});
 }

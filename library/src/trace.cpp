@@ -164,12 +164,18 @@ void AddField(LineText &text, const Field &field) {
             break;
         case Field::Kind::IntAt: AddCell(text, static_cast<const int *>(field.data)); break;
         case Field::Kind::ShortAt: AddCell(text, static_cast<const short *>(field.data)); break;
-        case Field::Kind::UShortAt: AddCell(text, static_cast<const unsigned short *>(field.data)); break;
-        case Field::Kind::Shorts: AddValues(text, static_cast<const short *>(field.data), field.count); break;
+        case Field::Kind::UShortAt:
+            AddCell(text, static_cast<const unsigned short *>(field.data));
+            break;
+        case Field::Kind::Shorts:
+            AddValues(text, static_cast<const short *>(field.data), field.count);
+            break;
         case Field::Kind::UShorts:
             AddValues(text, static_cast<const unsigned short *>(field.data), field.count);
             break;
-        case Field::Kind::Ints: AddValues(text, static_cast<const int *>(field.data), field.count); break;
+        case Field::Kind::Ints:
+            AddValues(text, static_cast<const int *>(field.data), field.count);
+            break;
         case Field::Kind::MacBytes: {
             static const char kDigits[] = "0123456789ABCDEF";
             const auto *mac = static_cast<const unsigned char *>(field.data);
@@ -306,7 +312,8 @@ void RecordDatagramReceived(std::uint32_t source, const void *bytes, int count) 
     AddQuoted(wire, bytes, count);
 }
 
-TracedCall::TracedCall(const char *exportName, std::initializer_list<Field> arguments) : traced_(false) {
+TracedCall::TracedCall(const char *exportName, std::initializer_list<Field> arguments)
+    : traced_(false) {
     EnsureConfigured();
     if (!on) return;
     traced_ = true;

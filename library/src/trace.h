@@ -34,7 +34,7 @@ struct Field {
         Ints,      // data: count ints
         MacBytes,  // data: 6 bytes, shown as 00-20-4A-...
         DoubleAt,  // data: const double *
-        Texts,     // data: count rows of `rowSize` bytes, each a NUL-terminated text; up to the first empty
+        Texts,     // data: count rows of rowSize bytes, NUL-terminated texts, up to the first empty
     };
     Kind kind;
     const char *name;
@@ -54,12 +54,22 @@ inline Field Text(const char *name, const char *text, int limit = kShownBytes) {
     return {Field::Kind::Text, name, text, limit};
 }
 inline Field Address(const char *text) { return Text("address", text, kAddressTextLimit); }
-inline Field AddressText(const char *name, const char *text) { return Text(name, text, kAddressTextLimit); }
+inline Field AddressText(const char *name, const char *text) {
+    return Text(name, text, kAddressTextLimit);
+}
 inline Field MacText(const char *name, const char *text) { return Text(name, text, kMacTextLimit); }
-inline Field Bytes(const char *name, const void *bytes, int count) { return {Field::Kind::Bytes, name, bytes, count}; }
-inline Field Buffer(const char *name, const void *buffer) { return {Field::Kind::Buffer, name, buffer, 0}; }
-inline Field IntAt(const char *name, const int *cell) { return {Field::Kind::IntAt, name, cell, 0}; }
-inline Field ShortAt(const char *name, const short *cell) { return {Field::Kind::ShortAt, name, cell, 0}; }
+inline Field Bytes(const char *name, const void *bytes, int count) {
+    return {Field::Kind::Bytes, name, bytes, count};
+}
+inline Field Buffer(const char *name, const void *buffer) {
+    return {Field::Kind::Buffer, name, buffer, 0};
+}
+inline Field IntAt(const char *name, const int *cell) {
+    return {Field::Kind::IntAt, name, cell, 0};
+}
+inline Field ShortAt(const char *name, const short *cell) {
+    return {Field::Kind::ShortAt, name, cell, 0};
+}
 inline Field UShortAt(const char *name, const unsigned short *cell) {
     return {Field::Kind::UShortAt, name, cell, 0};
 }
@@ -69,9 +79,19 @@ inline Field Shorts(const char *name, const short *values, int count) {
 inline Field UShorts(const char *name, const unsigned short *values, int count) {
     return {Field::Kind::UShorts, name, values, count};
 }
-inline Field Ints(const char *name, const int *values, int count) { return {Field::Kind::Ints, name, values, count}; }
-inline Field MacBytes(const char *name, const unsigned char *mac) { return {Field::Kind::MacBytes, name, mac, 6}; }
-inline Field DoubleAt(const char *name, const double *cell) { return {Field::Kind::DoubleAt, name, cell, 0}; }
+inline Field Ints(const char *name, const int *values, int count) {
+    return {Field::Kind::Ints, name, values, count};
+}
+// How many values of a caller's array of `count` (of at most `room`) may be read.
+inline int ValuesToShow(int count, int room) {
+    return count < 1 ? 0 : (count > room ? room : count);
+}
+inline Field MacBytes(const char *name, const unsigned char *mac) {
+    return {Field::Kind::MacBytes, name, mac, 6};
+}
+inline Field DoubleAt(const char *name, const double *cell) {
+    return {Field::Kind::DoubleAt, name, cell, 0};
+}
 inline Field Texts(const char *name, const char *rows, int count, int rowSize) {
     return {Field::Kind::Texts, name, rows, count, rowSize};
 }

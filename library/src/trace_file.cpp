@@ -33,7 +33,8 @@ long long ReadMaxBytes() {
     }
     long long megabytes = 0;
     for (const char *c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || megabytes > kMaxMegabytes) return kDefaultMaxMegabytes * kMegabyte;
+        if (*c < '0' || *c > '9' || megabytes > kMaxMegabytes)
+            return kDefaultMaxMegabytes * kMegabyte;
         megabytes = megabytes * 10 + (*c - '0');
     }
     if (megabytes < 1 || megabytes > kMaxMegabytes) return kDefaultMaxMegabytes * kMegabyte;
@@ -182,7 +183,8 @@ void WriteLine(const char *bytes, int count) {
     const long long size = platform::TraceFileSize(file);
     if (size > 0 && size + count > maxBytes && !StartNewFile()) return;
     char reason[kReasonSize];
-    if (!platform::AppendToTraceFile(file, bytes, count, reason, sizeof reason)) Stop("cannot write", reason);
+    if (!platform::AppendToTraceFile(file, bytes, count, reason, sizeof reason))
+        Stop("cannot write", reason);
 }
 
 }  // namespace tolvex::trace

@@ -647,8 +647,10 @@ int Run(HINSTANCE instance, int show) {
 
     Options options;
     if (!ParseOptions(options)) {
-        MessageBoxW(nullptr, L"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--blocking] [--trace FILE]", kCaption,
-                    MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(
+            nullptr,
+            L"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--blocking] [--trace FILE]",
+            kCaption, MB_OK | MB_ICONINFORMATION);
         return 2;
     }
     core::DLL_Tolvex dll(options.library);

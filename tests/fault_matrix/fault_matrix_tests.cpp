@@ -115,8 +115,8 @@ int RowIndex(const Row &row) {
 // 1 for the first TEST_P below, 2 for the second, ...
 int TestIndex() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const char *tests[] = {"TextExchange", "DigitalIoAndFirmware", "AdConverter", "DaConverter", "PinService",
-                           "TraceShowsWhatCrossedTheWire"};
+    const char *tests[] = {"TextExchange", "DigitalIoAndFirmware", "AdConverter",
+                           "DaConverter",  "PinService",           "TraceShowsWhatCrossedTheWire"};
     for (int i = 0; i < 6; ++i) {
         if (name.rfind(tests[i], 0) == 0) return i + 1;
     }
@@ -464,7 +464,10 @@ TEST_P(FaultMatrix, TraceShowsWhatCrossedTheWire) {
     std::vector<Call> calls = {
         {"En_SendStr", false, row.sendOnly, [] { return En_SendStr(kBoard, ":OUTPUT BYTE0,5\n", 16); }},
         {"En_SendRecvStr", false, row.text,
-         [&] { replyLen = faults::kTextSize; return En_SendRecvStr(kBoard, "*IDN?\n", 6, reply, &replyLen, '\n'); }},
+         [&] {
+             replyLen = faults::kTextSize;
+             return En_SendRecvStr(kBoard, "*IDN?\n", 6, reply, &replyLen, '\n');
+         }},
         {"Kv_IO_Get_Di", false, row.boardCommand == 0 ? kNotChecked : row.boardCommand,
          [] { return Kv_IO_Get_Di(kBoard); }},
         {"Kv_Ranu_AD_Get", false, row.boardCommand, [&] { return Kv_Ranu_AD_Get(kBoard, 3, &value); }},
@@ -501,7 +504,9 @@ TEST_P(FaultMatrix, TraceShowsWhatCrossedTheWire) {
         SCOPED_TRACE(line.raw);
         EXPECT_EQ(line.name, calls[i].name);
         EXPECT_EQ(line.result, results[i]);
-        EXPECT_EQ(line.resultName, results[i] > 0 ? "" : results[i] == 0 ? "TOLVEX_OK" : ResultName(results[i]));
+        EXPECT_EQ(line.resultName, results[i] > 0    ? ""
+                                   : results[i] == 0 ? "TOLVEX_OK"
+                                                     : ResultName(results[i]));
         EXPECT_EQ(line.arguments.at("address"), calls[i].pins ? module : kBoard);
         if (results[i] == ERR_TIMEOUT_ONREAD) {
             EXPECT_GE(line.micros, 1000LL * faults::kIoTimeoutMs);
@@ -524,7 +529,8 @@ TEST_P(FaultMatrix, TraceShowsWhatCrossedTheWire) {
             ++next;
         }
     }
-    EXPECT_EQ(boardConnection, row.board.kind == FaultKind::Refuse ? 0 : boardIn.size()) << "connections untraced";
+    EXPECT_EQ(boardConnection, row.board.kind == FaultKind::Refuse ? 0 : boardIn.size())
+        << "connections untraced";
     EXPECT_EQ(pinsConnection, row.pins.kind == FaultKind::Refuse ? 0 : pinsIn.size());
     // The text reply as the caller got it: the start of what the reads took
     // (a read of 4 bytes may take bytes past the reply's end, which it drops).

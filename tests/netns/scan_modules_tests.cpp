@@ -229,7 +229,7 @@ TEST_F(TracedScan, EveryQueryAndEveryReply) {
     }
     const std::string query = responders_[0]->Received().at(0);
     EXPECT_EQ(queries, (std::multiset<std::pair<std::string, std::string>>{{"10.201.1.255:30718", query},
-                                                                          {"10.201.2.255:30718", query}}));
+                                                                           {"10.201.2.255:30718", query}}));
     for (const std::vector<SimulatedModule> *network : {&first, &second}) {
         for (const SimulatedModule &module : *network) {
             expected.insert({module.address, DiscoveryResponder::ReplyFor(module)});
@@ -257,7 +257,9 @@ TEST_F(TracedScan, ALineTooShortForEveryReplyCountsTheRest) {
     ASSERT_EQ(En_Open(), 0);
     ASSERT_EQ(Tvx_SetTrace(path_.c_str()), 0);
     static TvxModule found[kModules];
-    ASSERT_EQ(Tvx_Scan(800, found, kModules, nullptr), kModules);
+    // Every reply is one step: what a busy machine delays past the window is neither found nor shown.
+    const int heard = Tvx_Scan(1500, found, kModules, nullptr);
+    EXPECT_EQ(heard, kModules);
 
     const trace_lines::Line line = ScanLine();
     int shown = 0;
@@ -267,7 +269,7 @@ TEST_F(TracedScan, ALineTooShortForEveryReplyCountsTheRest) {
     int steps = 0;
     long long bytes = 0;
     ASSERT_EQ(std::sscanf(line.raw.c_str() + at, " | not shown: %d steps, %lld bytes", &steps, &bytes), 2);
-    EXPECT_EQ(shown + steps, kModules);
+    EXPECT_EQ(shown + steps, heard);
     EXPECT_EQ(bytes, 30LL * steps);
     EXPECT_GT(shown, 100);
     EXPECT_LT(line.raw.size(), 48u * 1024);

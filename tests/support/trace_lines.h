@@ -28,8 +28,8 @@ struct Line {
     std::string raw;
     std::string stamp;  // "2025-06-01 14:03:22.481"
     long pid = 0, tid = 0;
-    bool note = false;     // a line of the trace itself ("trace on: ...")
-    std::string name;      // the export, or the note's words
+    bool note = false;                                      // a line of the trace itself ("trace on: ...")
+    std::string name;                                       // the export, or the note's words
     std::map<std::string, std::string> arguments, outputs;  // texts unescaped, quotes removed
     int result = 0;
     std::string resultName;  // "" for a positive result
@@ -51,7 +51,8 @@ inline bool Unescape(const std::string &text, std::string *bytes) {
         if (c == 'r' || c == 'n') {
             *bytes += c == 'r' ? '\r' : '\n';
             ++i;
-        } else if (c == 'x' && i + 3 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        } else if (c == 'x' && i + 3 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
             *bytes += static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
             i += 3;
@@ -137,7 +138,8 @@ inline bool ParseTraceLine(const std::string &raw, Line *line) {
     }
     parts.push_back(part);
     const std::vector<std::string> words = Words(parts[0]);
-    if (words.size() < 5 || words[1].size() != 12 || words[2].rfind("pid=", 0) != 0 || words[3].rfind("tid=", 0) != 0) {
+    if (words.size() < 5 || words[1].size() != 12 || words[2].rfind("pid=", 0) != 0 ||
+        words[3].rfind("tid=", 0) != 0) {
         return false;
     }
     line->stamp = words[0] + " " + words[1];
@@ -152,7 +154,8 @@ inline bool ParseTraceLine(const std::string &raw, Line *line) {
     std::size_t i = 5;
     for (; i < words.size() && words[i] != "=>"; ++i) {
         const std::size_t eq = words[i].find('=');
-        if (eq == std::string::npos || !Value(words[i].substr(eq + 1), &line->arguments[words[i].substr(0, eq)])) {
+        if (eq == std::string::npos ||
+            !Value(words[i].substr(eq + 1), &line->arguments[words[i].substr(0, eq)])) {
             return false;
         }
     }
@@ -164,7 +167,8 @@ inline bool ParseTraceLine(const std::string &raw, Line *line) {
     line->micros = std::atoll(us.c_str());
     for (++i; i < words.size(); ++i) {
         const std::size_t eq = words[i].find('=');
-        if (eq == std::string::npos || !Value(words[i].substr(eq + 1), &line->outputs[words[i].substr(0, eq)])) {
+        if (eq == std::string::npos ||
+            !Value(words[i].substr(eq + 1), &line->outputs[words[i].substr(0, eq)])) {
             return false;
         }
     }

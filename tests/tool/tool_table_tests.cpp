@@ -191,7 +191,8 @@ TEST_P(ToolTable, WireOutputAndStatus) {
 TEST_P(ToolTable, TraceHoldsTheWire) {
     const Case &c = GetParam();
     if (c.setup) c.setup(sim_);
-    const std::string path = ::testing::TempDir() + "tolvex-tool-" + c.name + "-" + std::to_string(getpid()) + ".trace";
+    const std::string path =
+        ::testing::TempDir() + "tolvex-tool-" + c.name + "-" + std::to_string(getpid()) + ".trace";
     std::remove(path.c_str());
     std::vector<std::string> args = {"--trace", path};
     args.insert(args.end(), c.args.begin(), c.args.end());

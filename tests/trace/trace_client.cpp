@@ -95,7 +95,8 @@ int main(int argc, char **argv) {
         En_Set_PortNo(std::atoi(argv[3]));
         std::vector<int> failures(static_cast<std::size_t>(threads), 0);
         std::vector<std::thread> running;
-        for (int t = 0; t < threads; ++t) running.emplace_back(Worker, argv[2], calls, &failures[static_cast<std::size_t>(t)]);
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back(Worker, argv[2], calls, &failures[static_cast<std::size_t>(t)]);
         for (std::thread &t : running) t.join();
         int failed = 0;
         for (int f : failures) failed += f;

@@ -39,7 +39,9 @@ long long FileSize(const std::string &path) {
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-tooltest::Outcome RunProgram(const std::vector<std::string> &argv) { return tooltest::Child::Raw(argv, false)->Finish(60s); }
+tooltest::Outcome RunProgram(const std::vector<std::string> &argv) {
+    return tooltest::Child::Raw(argv, false)->Finish(60s);
+}
 
 int Count(const std::string &text, const std::string &what) {
     int n = 0;
@@ -75,7 +77,8 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return tooltest::Child::Raw(argv, false);
     }
-    static tooltest::Outcome Run(const std::vector<std::string> &environment, const std::vector<std::string> &args,
+    static tooltest::Outcome Run(const std::vector<std::string> &environment,
+                                 const std::vector<std::string> &args,
                                  const std::vector<std::string> &prefix = {}) {
         return Start(environment, args, prefix)->Finish(60s);
     }
@@ -158,8 +161,9 @@ TEST_F(TraceFile, AFileThatFailsChangesNothing) {
     chmod(readOnly.c_str(), 0444);
     // As root, the file is refused only to another user.
     const std::vector<std::string> asOtherUser =
-        geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
-                       : std::vector<std::string>{};
+        geteuid() == 0
+            ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+            : std::vector<std::string>{};
     struct Case {
         const char *name;
         std::string path;
@@ -168,7 +172,10 @@ TEST_F(TraceFile, AFileThatFailsChangesNothing) {
     };
     const Case cases[] = {
         {"full device", "/dev/full", {}, "cannot write \"/dev/full\": No space left on device"},
-        {"missing folder", Path("missing/calls.trace"), {}, "cannot open \"" + Path("missing/calls.trace") + "\": No such file or directory"},
+        {"missing folder",
+         Path("missing/calls.trace"),
+         {},
+         "cannot open \"" + Path("missing/calls.trace") + "\": No such file or directory"},
         {"read-only file", readOnly, asOtherUser, "cannot open \"" + readOnly + "\": Permission denied"},
     };
     for (const Case &c : cases) {
@@ -194,7 +201,10 @@ TEST_F(TraceFile, ADiskThatFillsStopsTheTraceOnly) {
     const std::string path = small + "/calls.trace";
     // After the client, the number of lines that fitted goes to standard error.
     const std::vector<std::string> prefix = {
-        "unshare", "-m", "sh", "-c",
+        "unshare",
+        "-m",
+        "sh",
+        "-c",
         "mount -t tmpfs -o size=16k tolvex-trace-test \"$0\" || exit 9; \"$@\"; status=$?; "
         "echo \"lines $(wc -l < \"$0/calls.trace\")\" >&2; exit $status",
         small};
@@ -204,7 +214,8 @@ TEST_F(TraceFile, ADiskThatFillsStopsTheTraceOnly) {
     EXPECT_EQ(traced.outcome.out, off.outcome.out);
     EXPECT_EQ(traced.wire, off.wire);
     EXPECT_EQ(Count(traced.outcome.err, "Tolvex trace: "), 1) << traced.outcome.err;
-    EXPECT_NE(traced.outcome.err.find("cannot write \"" + path + "\": No space left on device"), std::string::npos)
+    EXPECT_NE(traced.outcome.err.find("cannot write \"" + path + "\": No space left on device"),
+              std::string::npos)
         << traced.outcome.err;
     const std::size_t at = traced.outcome.err.find("lines ");
     ASSERT_NE(at, std::string::npos);
@@ -257,10 +268,10 @@ TEST_F(TraceFile, OffOpensNothing) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off");
         const std::string log = Path(on ? "strace-on.txt" : "strace-off.txt");
-        const std::vector<std::string> prefix = {"strace", "-f", "-qq", "-o", log, "-e",
-                                                 "trace=open,openat,openat2,creat,write"};
-        const Calls calls = RunCalls({on ? "TOLVEX_TRACE=" + path : "-u", on ? "TOLVEX_TRACE_MAX_MB=1" : "TOLVEX_TRACE"},
-                                     prefix);
+        const std::vector<std::string> prefix = {
+            "strace", "-f", "-qq", "-o", log, "-e", "trace=open,openat,openat2,creat,write"};
+        const Calls calls = RunCalls(
+            {on ? "TOLVEX_TRACE=" + path : "-u", on ? "TOLVEX_TRACE_MAX_MB=1" : "TOLVEX_TRACE"}, prefix);
         ASSERT_EQ(calls.outcome.status, 0) << calls.outcome.err;
         const std::string text = Slurp(log);
         const std::size_t begin = text.find("write(1, \"begin\\n\"");

@@ -89,7 +89,8 @@ long long TraceFileSize(TraceFile file) {
 }
 
 bool TraceFileIsAt(TraceFile file, const char *path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     if (fstat(static_cast<int>(file), &open) != 0 || stat(path, &named) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -106,8 +107,13 @@ void ReadLocalTime(LocalTime *time) {
     tm parts{};
     const time_t seconds = now.tv_sec;
     localtime_r(&seconds, &parts);
-    *time = LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                      parts.tm_min, parts.tm_sec, static_cast<int>(now.tv_nsec / 1000000)};
+    *time = LocalTime{parts.tm_year + 1900,
+                      parts.tm_mon + 1,
+                      parts.tm_mday,
+                      parts.tm_hour,
+                      parts.tm_min,
+                      parts.tm_sec,
+                      static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }

@@ -21,13 +21,14 @@ HANDLE ToHandle(TraceFile file) { return reinterpret_cast<HANDLE>(file); }
 void PutReason(DWORD error, char *reason, int reasonSize) {
     if (reason == nullptr || reasonSize <= 0) return;
     char text[160] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 &&
+           (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
         text[--length] = '\0';
     }
-    std::snprintf(reason, static_cast<size_t>(reasonSize), "%s (error %lu)", length > 0 ? text : "system error",
-                  static_cast<unsigned long>(error));
+    std::snprintf(reason, static_cast<size_t>(reasonSize), "%s (error %lu)",
+                  length > 0 ? text : "system error", static_cast<unsigned long>(error));
 }
 
 bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info) {
@@ -42,8 +43,8 @@ bool ReadEnvironment(const char *name, char *value, int size) {
 }
 
 TraceFile OpenTraceFile(const char *path, char *reason, int reasonSize) {
-    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         PutReason(GetLastError(), reason, reasonSize);
         return kNoTraceFile;
@@ -81,7 +82,8 @@ bool TraceFileIsAt(TraceFile file, const char *path) {
     BY_HANDLE_FILE_INFORMATION open{}, atPath{};
     const bool same = IdentityOf(ToHandle(file), &open) && IdentityOf(named, &atPath) &&
                       open.dwVolumeSerialNumber == atPath.dwVolumeSerialNumber &&
-                      open.nFileIndexHigh == atPath.nFileIndexHigh && open.nFileIndexLow == atPath.nFileIndexLow;
+                      open.nFileIndexHigh == atPath.nFileIndexHigh &&
+                      open.nFileIndexLow == atPath.nFileIndexLow;
     CloseHandle(named);
     return same;
 }
@@ -95,7 +97,8 @@ bool ReplaceTraceFile(const char *from, const char *to, char *reason, int reason
 void ReadLocalTime(LocalTime *time) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    *time = LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+    *time = LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                      now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
