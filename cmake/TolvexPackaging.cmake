@@ -5,7 +5,8 @@
 #   runtime      libTolvex.so.N / Tolvex.dll               Debian: libtolvexN
 #   development  headers, import libraries, Tolvex.def,    Debian: libtolvex-dev
 #                CMake package, tolvex.pc, README, API
-#   programs     simulator, panel, command-line tool       Debian: tolvex-tools
+#   programs     simulator, panel, command-line tool,      Debian: tolvex-tools
+#                their manual pages, tolvex's completion
 #
 # TOLVEX_DEBIAN_PACKAGE=ON (scripts/package.sh): the documentation goes where
 # Debian wants it, a copyright and changelog.Debian.gz in every package.
@@ -21,7 +22,9 @@ set(TOLVEX_DEBIAN_NAME_runtime libtolvex${TOLVEX_VERSION_MAJOR})
 set(TOLVEX_DEBIAN_NAME_development libtolvex-dev)
 set(TOLVEX_DEBIAN_NAME_programs tolvex-tools)
 
-set(TOLVEX_USER_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/api.md)
+# The front page in English and in Japanese (the zip's README.txt points at
+# README.ja.md) and the API reference.
+set(TOLVEX_USER_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/README.ja.md ${PROJECT_SOURCE_DIR}/docs/api.md)
 
 if(NOT TOLVEX_DEBIAN_PACKAGE)
   install(FILES ${TOLVEX_USER_DOCS} ${PROJECT_SOURCE_DIR}/LICENSE
@@ -59,7 +62,7 @@ else()
     set(PACKAGE ${TOLVEX_DEBIAN_NAME_${component}})
     install(FILES ${debianDir}/copyright ${debianDir}/changelog.Debian.gz
       DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PACKAGE} COMPONENT ${component})
-    # The lintian tags left on purpose (README: "Debian packages").
+    # The lintian tags left on purpose (docs/packaging.md).
     configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/${component}.lintian-overrides.in
       ${debianDir}/${component}/${PACKAGE} @ONLY)
     install(FILES ${debianDir}/${component}/${PACKAGE}

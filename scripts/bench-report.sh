@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Prints the exchange benchmark's tables (the README's): for every export
+# Prints the exchange benchmark's tables (docs/measurements.md): for every export
 # family the call time through the library beside a raw blocking socket
 # client, a raw client that follows the library's read rule, and pyvisa with
 # pyvisa-py (a new session per call, one session kept open), in interleaved
 # rounds with medians and spread; heap allocations per call; block
 # throughput; system calls per call (benchmarks/count-syscalls.sh); the
 # library's sustained calls per second on loopback and, as root, between two
-# network namespaces over a veth pair.
+# network namespaces over a veth pair; the .NET package's Board.Query under
+# Mono beside a bare P/Invoke of En_SendRecvStr (benchmarks/dotnet).
 #
 #   scripts/bench-report.sh
 #
@@ -23,7 +24,8 @@ bin=$build/benchmarks
 
 need_build_packages
 need_packages strace python3-pyvisa python3-pyvisa-py
-build_preset bench bench_board exchange_benchmark >/dev/null
+need_dotnet_packages
+build_preset bench bench_board exchange_benchmark dotnet_query_overhead >/dev/null
 
 syscalls=()
 if [ "${BENCH_SYSCALLS:-1}" != 0 ]; then
@@ -34,3 +36,9 @@ fi
 /usr/bin/python3 "$tolvex_root/benchmarks/exchange_bench.py" --bin "$bin" --rounds "${BENCH_ROUNDS:-7}" \
   --batch "${BENCH_BATCH_SECONDS:-0.25}" --sustain "${BENCH_SUSTAIN_SECONDS:-10}" \
   --veth "${BENCH_VETH_SECONDS:-75}" "${syscalls[@]}" --json "$build/exchange.json"
+echo
+# The package loads the library named by TOLVEX_LIBRARY, the bare P/Invoke
+# "libTolvex.so.3" from LD_LIBRARY_PATH: the same file.
+TOLVEX_LIBRARY=$build/library/libTolvex.so.3 LD_LIBRARY_PATH=$build/library \
+  mono "$bin/dotnet/QueryOverhead.exe" --bench-board "$bin/bench_board" --rounds "${BENCH_ROUNDS:-7}" \
+  --batch "${BENCH_BATCH_SECONDS:-0.25}"

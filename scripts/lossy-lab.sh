@@ -11,7 +11,7 @@
 #   scripts/lossy-lab.sh [--short] [--case LOSS:DELAY:JITTER]... [--calls N]
 #                        [--seconds S] [--client PATH] [--sim PATH]
 #
-# Without --case the four cases of the README's table run: 1% loss, 10% loss,
+# Without --case the four cases of docs/measurements.md's table run: 1% loss, 10% loss,
 # 50 +- 20 ms, 10% loss with 200 +- 100 ms. --short runs one brief case (5%
 # loss, 20 +- 10 ms, 20 calls per family), as the test command does.
 # --calls: calls per family and case (default 200); --seconds: no new call

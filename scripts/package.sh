@@ -3,11 +3,13 @@
 # root, on Debian 12):
 #   dist/libtolvexN_VERSION-1_ARCH.deb, libtolvex-dev_..., tolvex-tools_...
 #   dist/tolvex-VERSION-windows-x86.zip, dist/tolvex-VERSION-windows-x64.zip
+#   dist/Tolvex.NUMERIC.nupkg (the .NET package, NUMERIC as 3.97.15.2)
 # The version comes from VERSION. lintian runs on the .deb files; a tag that is
 # neither clean nor overridden (packaging/debian/*.lintian-overrides, each
-# explained in the README) fails the script.
+# explained in docs/packaging.md) fails the script.
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
-#   TOLVEX_PACKAGE_ONLY       "deb" or "windows": build only those
+#   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those ("nuget"
+#                             also makes the Windows zips, whose DLLs it carries)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
@@ -17,11 +19,12 @@ only=${TOLVEX_PACKAGE_ONLY:-}
 jobs=$(nproc)
 version=$(head -n 1 "$root/VERSION")
 
-# The panel goes into the programs package; llvm-dlltool of LLVM 19 makes
-# Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+# The panel goes into the programs package.
 need_panel_packages
 need_windows_packages
-need_packages dpkg-dev lintian file zip unzip llvm-19
+need_packaging_packages
+need_packages python3
+need_dotnet_packages
 mkdir -p "$dist" "$build"
 
 # ---- Debian packages -------------------------------------------------------
@@ -74,10 +77,41 @@ build_zip() {  # build_zip i686|x86_64
   unzip -l "$dist/$name.zip" | sed -n '4,$p' | awk 'NF == 4 { print "  " $4 }'
 }
 
-[[ $only == windows ]] || build_debs
+# ---- NuGet package -----------------------------------------------------------
+# Tolvex.Net.dll and libTolvex.so.3 of the Release build of the .deb files,
+# the DLLs of the Windows zips; the layout NuGet expects (dotnet/README.md).
+# A zip written by dotnet/packaging/make-nupkg.py: Debian's `nuget pack` (2.8)
+# does not know the nuspec's <license> element.
+build_nupkg() {
+  local dir=$build/deb numeric so
+  step "NuGet package"
+  if [[ ! -f $dir/CMakeCache.txt ]]; then
+    (cd "$root" && cmake --preset deb -B "$dir" >"$build/nuget-configure.log") || { cat "$build/nuget-configure.log"; exit 1; }
+  fi
+  cmake --build "$dir" -j "$jobs" --target Tolvex tolvex_dotnet >"$build/nuget-build.log" || { cat "$build/nuget-build.log"; exit 1; }
+  numeric=$(awk -F. '{ printf "%d.%d.%d.%d", $1, $2, index("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", $3) - 1, $4 }' <<<"$version")
+  so=$build/nuget/libTolvex.so.$major
+  mkdir -p "$build/nuget"
+  cp -L "$dir/library/libTolvex.so.$major" "$so"
+  strip --strip-unneeded "$so"
+  rm -f "$dist"/Tolvex.*.nupkg
+  python3 "$root/dotnet/packaging/make-nupkg.py" --nuspec "$root/dotnet/packaging/Tolvex.nuspec.in" \
+    --version "$numeric" --version-text "$version" --out "$dist/Tolvex.$numeric.nupkg" \
+    "lib/net462/Tolvex.Net.dll=$dir/dotnet/Tolvex.Net.dll" "lib/net462/Tolvex.Net.xml=$dir/dotnet/Tolvex.Net.xml" \
+    "runtimes/win-x86/native/Tolvex.dll=$build/stage/tolvex-$version-windows-x86/bin/Tolvex.dll" \
+    "runtimes/win-x64/native/Tolvex.dll=$build/stage/tolvex-$version-windows-x64/bin/Tolvex.dll" \
+    "runtimes/linux-x64/native/libTolvex.so.$major=$so" \
+    "build/Tolvex.targets=$root/dotnet/packaging/Tolvex.targets"
+  unzip -l "$dist/Tolvex.$numeric.nupkg" | sed -n '4,$p' | awk 'NF == 4 { print "  " $4 }'
+}
+
+major=${version%%.*}
+[[ $only == windows || $only == nuget ]] || build_debs
 if [[ $only != deb ]]; then
+  # The NuGet package takes the DLLs of the zips.
   build_zip i686
   build_zip x86_64
 fi
+[[ $only == deb || $only == windows ]] || build_nupkg
 step "done: packages in $dist"
 ls -l "$dist"

@@ -9,8 +9,9 @@ export TOLVEX_WARNINGS_AS_ERRORS=ON
 
 need_panel_packages
 need_python_packages
-# The Python package's tests (the CTest test python.package) must run here, not skip.
-export TOLVEX_PYTHON_TESTS=required
+need_dotnet_packages
+# The Python and .NET packages' tests (python.package, dotnet.*) must run here, not skip.
+export TOLVEX_PYTHON_TESTS=required TOLVEX_DOTNET_TESTS=required
 step "Linux build: library, simulator, panel, tests (preset panel)"
 build_preset panel
 step "Linux tests"
@@ -34,3 +35,4 @@ bash scripts/test-windows.sh
 step "Packages: build into dist/ and check them"
 bash scripts/package.sh
 bash tests/packaging/check-packages.sh
+bash tests/packaging/check-nuget-package.sh

@@ -18,7 +18,7 @@ jobs=${TOLVEX_VALGRIND_JOBS:-$(nproc)}
 
 need_build_packages
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests read_ahead_tests)
+[ ${#programs[@]} -gt 0 ] || programs=(core_tests text_exchange_tests board_tests module_tests fault_matrix_tests soak_tests read_ahead_tests extension_tests)
 build_preset "$preset" "${programs[@]}" tolvex-sim Tolvex
 
 mkdir -p "$build/valgrind-logs"

@@ -270,6 +270,13 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
          }},
         {"--module-silent", nullptr, "hear discovery queries, never answer",
          [&m](const char *) { m.module.silent = true; return true; }},
+        {"--module-unanswered", "N", "leave the first N discovery queries unanswered, as if lost",
+         [&m](const char *v) {
+             long x;
+             if (!ParseNumber(v, 0, 1000000, &x)) return false;
+             m.module.unansweredQueries = static_cast<int>(x);
+             return true;
+         }},
         {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)",
          [&m](const char *v) {
              const char *eq = std::strchr(v, '=');
@@ -460,7 +467,9 @@ void ProgramServices::PrintHelp() const {
         std::printf("\n%s:\n", s.title);
         for (const Option &o : s.options) {
             std::string left = std::string("  ") + o.name + (o.argument ? std::string(" ") + o.argument : "");
-            std::printf("%-28s %s\n", left.c_str(), o.help);
+            // A name too long for the column puts its text on the next line.
+            if (left.size() >= 28) std::printf("%s\n%-28s %s\n", left.c_str(), "", o.help);
+            else std::printf("%-28s %s\n", left.c_str(), o.help);
         }
     }
 }

@@ -116,6 +116,7 @@ void DiscoveryResponder::Stop() {
 }
 
 void DiscoveryResponder::Serve() {
+    int heard = 0;  // well-formed queries so far
     for (;;) {
         os::PollEntry watch[2] = {{listener_, os::kReadable, 0}, {stopWaker_.handle(), os::kReadable, 0}};
         if (os::Poll(watch, 2, -1) < 0) return;
@@ -134,8 +135,9 @@ void DiscoveryResponder::Serve() {
                                 " " + EscapeBytes(bytes) + (query ? " (query)" : " (ignored)"));
         }
         if (query) {
+            ++heard;
             for (size_t i = 0; i < modules_.size(); ++i) {
-                if (modules_[i].silent) continue;
+                if (modules_[i].silent || heard <= modules_[i].unansweredQueries) continue;
                 const std::string reply = ReplyFor(modules_[i]);
                 os::SendTo(replySockets_[i], reply.data(), reply.size(), fromAddress, fromPort);
                 if (options_.log) {

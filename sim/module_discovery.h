@@ -36,6 +36,7 @@ struct SimulatedModule {
     MacAddress mac{};
     int replyLength = 30;     // misbehaviour: another length (bytes past 30 are 0x00)
     bool silent = false;      // misbehaviour: never answers
+    int unansweredQueries = 0;  // misbehaviour: the first N queries get no answer (as if lost)
 };
 
 class DiscoveryResponder {

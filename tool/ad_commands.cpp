@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "ad_converter.h"
 #include "ad_values.h"
 #include "output.h"
 #include "tolvex_ext.h"
@@ -120,10 +119,9 @@ int ReadAd(const Context &context, const std::string &address, AdReading *readin
 }
 
 double CodeToVolts(int code, bool offsetBinary, int range) {
-    const double fullScale = (range == 1 || range == 3) ? 5.0 : 10.0;
-    const int signedCode = offsetBinary ? code - 32768 : code;
-    if (range >= 2) return (signedCode + 32768) / 65536.0 * fullScale;  // unipolar
-    return signedCode / 32768.0 * fullScale;
+    double volts = 0;
+    Tvx_AdCodeToVolts(code, offsetBinary ? 1 : 0, range, &volts);  // a reading's codes are in range
+    return volts;
 }
 
 std::string FormatValue(const AdReading &reading, int channel, bool raw, int range) {

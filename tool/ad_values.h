@@ -19,7 +19,8 @@ struct AdReading {
 
 // One reading of all channels (status and conversion). A library result code.
 int ReadAd(const Context &context, const std::string &address, AdReading *reading);
-// Volts of a code under `range` (0 +-10 V, 1 +-5 V, 2 0-10 V, 3 0-5 V).
+// Volts of a code of a reading under `range` (0 +-10 V, 1 +-5 V, 2 0-10 V,
+// 3 0-5 V), by the library's rule (Tvx_AdCodeToVolts).
 double CodeToVolts(int code, bool offsetBinary, int range);
 // The value of channel `channel` (1-based) as text: volts with 5 decimals, or the code.
 std::string FormatValue(const AdReading &reading, int channel, bool raw, int range);

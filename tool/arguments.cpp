@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "discovery.h"
-#include "tool.h"
+#include "tolvex_ext.h"
+#include "usage_error.h"
 
 namespace tolvextool {
 namespace {
@@ -118,17 +118,11 @@ long long ParseDuration(const std::string &text, const char *what) {
 }
 
 std::string CheckAddress(const std::string &text) {
-    const std::string bad = "\"" + text +
-                            "\" is no device address (a dotted IPv4 address, or a host name of at most 16 "
-                            "characters 0-9, A-F and \".\")";
-    if (text.empty() || text.size() > 16) throw UsageError(bad);
-    bool dottedOnly = true;
-    for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (!hex && c != '.') throw UsageError(bad);
-        if (c >= 'A' && c <= 'F') dottedOnly = false;
+    if (Tvx_CheckAddress(text.c_str()) != 0) {
+        throw UsageError("\"" + text +
+                         "\" is no device address (a dotted IPv4 address, or a host name of at most 16 "
+                         "characters 0-9, A-F and \".\" that resolves)");
     }
-    if (dottedOnly) CheckIpv4(text, "the device address");
     return text;
 }
 
@@ -147,8 +141,8 @@ std::string CheckIpv4(const std::string &text, const char *what) {
 }
 
 std::string CheckMac(const std::string &text) {
-    unsigned char mac[tolvex::kMacLength];
-    if (text.size() > 64 || tolvex::ParseMacText(text.c_str(), mac) != 0) {
+    unsigned char mac[6];
+    if (text.size() > 64 || Tvx_ParseMac(text.c_str(), mac) != 0) {
         throw UsageError("\"" + text +
                          "\" is no MAC address (six upper-case hexadecimal pairs joined by \"-\" or \":\", "
                          "as 00-20-4A-BF-35-18)");

@@ -35,10 +35,12 @@ void ExpectPositional(const ParsedArgs &parsed, size_t low, size_t high, const c
 long ParseInteger(const std::string &text, long low, long high, const char *what);
 // A duration: digits with ms, s, m or h (bare digits: milliseconds). In ms, >= 1.
 long long ParseDuration(const std::string &text, const char *what);
-// A device address as the library takes it: 1 to 16 characters of 0-9, A-F
-// and ".". Dotted addresses must have four parts 0-255; other texts are host names.
+// A device address as the library's board exports take it (Tvx_CheckAddress):
+// 1 to 16 characters of 0-9, A-F and ".", a dotted address or a host name
+// that resolves.
 std::string CheckAddress(const std::string &text);
-// A MAC address: six upper-case hexadecimal pairs joined by five "-" or five ":".
+// A MAC address as the library takes it (Tvx_ParseMac): six upper-case
+// hexadecimal pairs joined by five "-" or five ":".
 std::string CheckMac(const std::string &text);
 // A dotted IPv4 address of four decimal parts 0-255.
 std::string CheckIpv4(const std::string &text, const char *what);

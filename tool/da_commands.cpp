@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 #include "tool.h"
 
 namespace tolvextool {

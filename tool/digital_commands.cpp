@@ -6,7 +6,7 @@
 #include "escapes.h"
 #include "output.h"
 #include "text_commands.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace tolvextool {
 namespace {
@@ -25,7 +25,7 @@ int TextCommand(Context &context, const std::string &address, const std::string 
     std::string reply;
     const int result = QueryText(address, command, delimiter, kDefaultReplyMax, &reply);
     if (result != 0) return Fail(context, result);
-    const std::string value = WithoutLineEnd(reply);
+    const std::string value = WithoutLineEnd(reply, delimiter.replyByte);
     if (context.json) {
         WriteOut("{" + jsonKey + ",\"reply\":" + JsonBytes(value) + "}\n");
     } else {

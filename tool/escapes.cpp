@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tool.h"
+#include "usage_error.h"
 
 namespace tolvextool {
 namespace {

@@ -19,16 +19,18 @@ const Page kPages[] = {
      "Sends TEXT and the delimiter to the board's command port; reads nothing.\n"
      "TEXT takes the escapes \\r \\n \\t \\\\ \\xNN.",
      "tolvex send 192.168.16.100 \":OUTPUT BYTE1,170\""},
-    {"query", "", "query ADDR TEXT [--delimiter lf|cr|crlf|eot] [--max BYTES]",
-     "Sends TEXT and the delimiter, then writes the reply as received (its\n"
-     "delimiter byte included) to standard output. The reply ends at the\n"
+    {"query", "", "query ADDR TEXT [--delimiter lf|cr|crlf|eot] [--max BYTES] [--raw]",
+     "Sends TEXT and the delimiter, then writes the reply's text and a newline to\n"
+     "standard output: the reply without its line end (the delimiter's last byte\n"
+     "and, for LF, one CR before it), as Board.query of the Python package gives\n"
+     "it. --raw writes the reply as received instead. The reply ends at the\n"
      "delimiter's last byte, after --max bytes (default 65536) or when the board\n"
      "closes. --json gives {\"reply\":...,\"length\":N}, each byte one character.",
      "tolvex query 192.168.16.100 \"*IDN?\""},
     {"block", "", "block ADDR TEXT [--delimiter D] [--max BYTES] [--output FILE]",
-     "Sends TEXT and collects a definite-length block reply (#, digit count,\n"
-     "length, body). The body is written raw to standard output or FILE; a reply\n"
-     "without a block header is written whole.",
+     "Sends TEXT and collects a block reply (#, digit count, length, body; or #0\n"
+     "and a body up to the line end). The body is written raw to standard output\n"
+     "or FILE; a reply without a block header is written whole.",
      "tolvex block 192.168.16.100 \":DATA?\" --output data.bin"},
     {"port", "", "port ADDR PORT [VALUE] [--delimiter D]",
      "Ports 0 and 1 are outputs: with VALUE (0-255) writes \":OUTPUT BYTEn,VALUE\",\n"
@@ -83,10 +85,12 @@ const Page kPages[] = {
      "tolvex da get 192.168.16.100 2"},
     {"da", "offset-binary", "da offset-binary ADDR 0|1", "Sets the DA board's offset-binary mode (\"f\").",
      "tolvex da offset-binary 192.168.16.100 1"},
-    {"find", "", "find MAC",
+    {"find", "", "find MAC [--attempts N]",
      "Finds the IP address of the network module with this MAC on every local\n"
-     "network (discovery query, UDP 30718).",
-     "tolvex find 00-20-4A-BF-35-18"},
+     "network (discovery query, UDP 30718; one query per network). With --attempts\n"
+     "N (1-100, default 1) the search is made again after no answer, at most N\n"
+     "times in all: a lost query or answer is made up for.",
+     "tolvex find 00-20-4A-BF-35-18 --attempts 3"},
     {"assign", "", "assign MAC IP [--bits N]",
      "Gives the module with this MAC the address IP (on the PC's first network);\n"
      "--bits 0-32 (default 8) goes to the module with it. Makes a permanent\n"
@@ -103,7 +107,8 @@ const Page kPages[] = {
     {"scan", "", "scan [--wait MS]",
      "Sends the discovery query on every local network (loopback and point-to-point\n"
      "adapters left out) and lists every module that answers within MS (default\n"
-     "2000): MAC, IP address, the broadcast address of its network; each once.",
+     "2000): MAC, IP address, the broadcast address of its network; each once.\n"
+     "Standard error says how many (and how many more found no room).",
      "tolvex scan --wait 3000 --json"},
     {"trace", "summary", "trace summary FILE...",
      "Reads call traces (the library's TOLVEX_TRACE or --trace files; FILE.1 and\n"
@@ -116,7 +121,7 @@ const Page kPages[] = {
 const char kGlobal[] =
     "Global options (anywhere before \"--\"):\n"
     "  --port N      the board's command port (default 10001)\n"
-    "  --timeout MS  the limit of each wait of the library (default 5000)\n"
+    "  --timeout MS  the limit of each wait of the library, 1-3600000 (default 5000)\n"
     "  --trace FILE  the library's call trace: one line per call appended to FILE\n"
     "  --json        JSON output (one object per line)\n"
     "  --quiet       no notes on standard error; errors are still told\n"

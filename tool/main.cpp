@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "help.h"
-#include "link.h"
 #include "output.h"
-#include "tolvex.h"
 #include "tolvex_ext.h"
 #include "tool.h"
 

@@ -5,13 +5,14 @@
 
 #include "escapes.h"
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 #include "tool.h"
 
 namespace tolvextool {
 namespace {
 
 const std::vector<OptionSpec> kNoOptions = {};
+const std::vector<OptionSpec> kFindOptions = {{"--attempts", true}};
 const std::vector<OptionSpec> kAssignOptions = {{"--bits", true}};
 
 void PrintValueStatus(const Context &context, int value, int status) {
@@ -25,13 +26,20 @@ void PrintValueStatus(const Context &context, int value, int status) {
 }  // namespace
 
 int RunFind(Context &context, const std::vector<std::string> &args) {
-    const ParsedArgs parsed = ParseOptions(args, kNoOptions);
-    ExpectPositional(parsed, 1, 1, "find MAC");
+    const ParsedArgs parsed = ParseOptions(args, kFindOptions);
+    ExpectPositional(parsed, 1, 1, "find MAC [--attempts N]");
     const std::string mac = CheckMac(parsed.positional[0]);
+    auto attemptsText = parsed.value("--attempts");
+    const long attempts = attemptsText ? ParseInteger(*attemptsText, 1, 100, "--attempts") : 1;
     if (!OpenLibrary(context)) return kExitFailure;
     char address[32] = {};
-    int length = sizeof address;
-    const int result = En_Get_IPAddress(mac.c_str(), address, &length);
+    int result = ERR_NODEVICEWITHMAC;
+    // The library sends one query per network; a query or an answer that
+    // is lost is made up for by asking again.
+    for (long attempt = 0; attempt < attempts && result == ERR_NODEVICEWITHMAC; ++attempt) {
+        int length = sizeof address;
+        result = En_Get_IPAddress(mac.c_str(), address, &length);
+    }
     if (result != 0) return Fail(context, result);
     if (context.json)
         WriteOut("{\"mac\":\"" + mac + "\",\"ip\":\"" + std::string(address) + "\"}\n");

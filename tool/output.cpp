@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "tolvex_codes.h"
+#include "tolvex_ext.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -102,19 +102,13 @@ void WriteRaw(std::FILE *stream, const std::string &bytes) {
 void FlushOut() { std::fflush(stdout); }
 
 std::string ResultName(int code) {
-#define TOLVEX_NAME_CASE(name, value, message) \
-    if (code == (value)) return #name;
-    TOLVEX_RESULT_CODES(TOLVEX_NAME_CASE)
-#undef TOLVEX_NAME_CASE
-    return "UNKNOWN";
+    char name[64];
+    return Tvx_ResultName(code, name, sizeof name) >= 0 ? name : "UNKNOWN";
 }
 
 std::string ResultMessage(int code) {
-#define TOLVEX_MESSAGE_CASE(name, value, message) \
-    if (code == (value) && (message)[0] != '\0') return message;
-    TOLVEX_RESULT_CODES(TOLVEX_MESSAGE_CASE)
-#undef TOLVEX_MESSAGE_CASE
-    return TOLVEX_UNDEFINED_ERROR_MESSAGE;
+    char message[256];
+    return Tvx_ResultMessage(code, 0, message, sizeof message) >= 0 ? message : TOLVEX_UNDEFINED_ERROR_MESSAGE;
 }
 
 std::string ResultLine(int code) { return std::to_string(code) + " " + ResultName(code) + " " + ResultMessage(code); }

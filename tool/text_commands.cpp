@@ -6,33 +6,18 @@
 
 #include "escapes.h"
 #include "output.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace tolvextool {
 namespace {
 
 const std::vector<OptionSpec> kSendOptions = {{"--delimiter", true}};
-const std::vector<OptionSpec> kQueryOptions = {{"--delimiter", true}, {"--max", true}};
+const std::vector<OptionSpec> kQueryOptions = {{"--delimiter", true}, {"--max", true}, {"--raw", false}};
 const std::vector<OptionSpec> kBlockOptions = {{"--delimiter", true}, {"--max", true}, {"--output", true}};
 
 long MaxOption(const ParsedArgs &parsed) {
     auto max = parsed.value("--max");
     return max ? ParseInteger(*max, 1, 64L * 1024 * 1024, "--max") : kDefaultReplyMax;
-}
-
-// "#", digit count n, n length digits: the body's offset and length. False
-// when the reply carries no block header with a length above 0 (the
-// library's rule for block mode).
-bool BlockHeader(const std::string &reply, size_t *bodyOffset, long long *bodyLength) {
-    if (reply.size() < 2 || reply[0] != '#') return false;
-    const int digits = reply[1] & 0x0F;
-    if (reply.size() < static_cast<size_t>(2 + digits)) return false;
-    long long length = 0;
-    for (int i = 0; i < digits; ++i) length = length * 10 + (reply[2 + i] & 0x0F);
-    if (length <= 0) return false;
-    *bodyOffset = static_cast<size_t>(2 + digits);
-    *bodyLength = length;
-    return true;
 }
 
 }  // namespace
@@ -58,10 +43,10 @@ int QueryText(const std::string &address, const std::string &command, const Deli
     return result;
 }
 
-std::string WithoutLineEnd(std::string reply) {
-    while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n' || reply.back() == '\x04')) {
-        reply.pop_back();
-    }
+std::string WithoutLineEnd(std::string reply, unsigned char delimiter) {
+    if (reply.empty() || static_cast<unsigned char>(reply.back()) != delimiter) return reply;
+    reply.pop_back();
+    if (delimiter == '\n' && !reply.empty() && reply.back() == '\r') reply.pop_back();
     return reply;
 }
 
@@ -83,14 +68,16 @@ int RunQuery(Context &context, const std::vector<std::string> &args) {
     const std::string text = Unescape(parsed.positional[1]);
     const Delimiter delimiter = DelimiterOption(parsed);
     const long max = MaxOption(parsed);
+    const bool raw = parsed.has("--raw");
     if (!OpenLibrary(context)) return kExitFailure;
     std::string reply;
     const int result = QueryText(address, text, delimiter, max, &reply);
     if (result != 0) return Fail(context, result);
+    if (!raw) reply = WithoutLineEnd(reply, delimiter.replyByte);
     if (context.json) {
         WriteOut("{\"reply\":" + JsonBytes(reply) + ",\"length\":" + std::to_string(reply.size()) + "}\n");
     } else {
-        WriteRaw(stdout, reply);
+        WriteRaw(stdout, raw ? reply : reply + "\n");
     }
     return kExitOk;
 }
@@ -113,17 +100,21 @@ int RunBlock(Context &context, const std::vector<std::string> &args) {
     if (result != 0) return Fail(context, result);
     const std::string reply(reinterpret_cast<const char *>(buffer.data()), static_cast<size_t>(length));
 
-    size_t offset = 0;
-    long long bodyLength = 0;
+    // The header by the library's rule: a definite block's body is its
+    // length's bytes, an indefinite one's ("#0") runs to the line end.
+    int offset = 0;
+    int bodyLength = 0;
     std::string body = reply;
-    const bool isBlock = BlockHeader(reply, &offset, &bodyLength);
-    if (isBlock) {
-        if (reply.size() < offset + static_cast<size_t>(bodyLength)) {
+    const bool isBlock = Tvx_ParseBlockHeader(reply.data(), length, &offset, &bodyLength) == 0;
+    if (isBlock && bodyLength < 0) {
+        body = WithoutLineEnd(reply.substr(static_cast<size_t>(offset)), replyByte);
+    } else if (isBlock) {
+        if (reply.size() < static_cast<size_t>(offset) + static_cast<size_t>(bodyLength)) {
             WriteErr("tolvex block: the block of " + std::to_string(bodyLength) + " bytes ends after " +
-                     std::to_string(reply.size() - offset) + " (raise --max)\n");
+                     std::to_string(reply.size() - static_cast<size_t>(offset)) + " (raise --max)\n");
             return kExitFailure;
         }
-        body = reply.substr(offset, static_cast<size_t>(bodyLength));
+        body = reply.substr(static_cast<size_t>(offset), static_cast<size_t>(bodyLength));
     }
     if (outputPath) {
         std::FILE *file = std::fopen(outputPath->c_str(), "wb");

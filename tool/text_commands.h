@@ -18,8 +18,12 @@ int SendText(const std::string &address, const std::string &command, const Delim
 // Sends command + delimiter text and collects the reply with En_SendRecvStr.
 int QueryText(const std::string &address, const std::string &command, const Delimiter &delimiter, long max,
               std::string *reply);
-// The reply without the CR, LF and EOT bytes that end it.
-std::string WithoutLineEnd(std::string reply);
+// The text of a reply: without its line end, which is the delimiter byte
+// that ends it and, when that byte is LF, one CR right before it. A reply
+// that does not end with the delimiter (cut at its size, or the board closed
+// the connection) keeps every byte. The Python package's Board.query follows
+// the same rule (docs/replies.md; tests/support/reply_endings.tsv).
+std::string WithoutLineEnd(std::string reply, unsigned char delimiter);
 
 }  // namespace tolvextool
 

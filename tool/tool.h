@@ -3,22 +3,17 @@
 #ifndef TOLVEX_TOOL_TOOL_H
 #define TOLVEX_TOOL_TOOL_H
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "usage_error.h"
 
 namespace tolvextool {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-
-// A command line that cannot be carried out; nothing has been sent.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Global options, valid before or after the subcommand.
 struct Context {
@@ -32,7 +27,7 @@ struct Context {
 
 // Opens the library and applies --port. False after printing the failure.
 bool OpenLibrary(const Context &context);
-// Applies --timeout before a call (the AD reading resets the limit to 5000 ms).
+// Applies --timeout before a call (an AD reading leaves the limit at 5000 ms).
 void PrepareCall(const Context &context);
 // Prints the failure line of a library result code; returns kExitFailure.
 int Fail(const Context &context, int code);

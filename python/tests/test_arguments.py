@@ -12,6 +12,10 @@ BAD_BOARDS = [
     ("", {}),
     ("1" * 17, {}),
     (0x7F000001, {}),
+    ("127.0.0.1\0", {}),
+    ("127.0.0.1", {"timeout": 0}),
+    ("127.0.0.1", {"timeout": 3600001}),
+    ("127.0.0.1", {"timeout": "5000"}),
     ("127.0.0.1", {"port": 0}),
     ("127.0.0.1", {"port": 65536}),
     ("127.0.0.1", {"port": "10001"}),
@@ -108,10 +112,10 @@ def no_network_module_calls(monkeypatch):
     def record(name):
         def call(*args):
             calls.append((name, args))
-            return -1008 if name == "En_Get_IPAddress" else -1007
+            return {"En_Get_IPAddress": -1008, "En_Set_IPAddress": -1007, "Tvx_Scan": -1005}.get(name, 0)
         return call
 
-    for name in ("En_Get_IPAddress", "En_Set_IPAddress", "En_Open"):
+    for name in ("En_Get_IPAddress", "En_Set_IPAddress", "En_Open", "En_Close", "Tvx_Scan"):
         monkeypatch.setitem(lib._functions, name, record(name))
     monkeypatch.setattr(_native._state, "opened", True)
     return calls
@@ -125,6 +129,10 @@ def no_network_module_calls(monkeypatch):
         lambda: tolvex.find_ip("0A-1B-2C-3D-4E-5F-"),
         lambda: tolvex.find_ip("0G-1B-2C-3D-4E-5F"),
         lambda: tolvex.find_ip(b"0A-1B-2C-3D-4E-5F"),
+        lambda: tolvex.find_ip("0A-1B-2C-3D-4E-5F", attempts=0),
+        lambda: tolvex.find_ip("0A-1B-2C-3D-4E-5F", timeout=0),
+        lambda: tolvex.scan(max_modules=-1),
+        lambda: tolvex.scan(wait_ms=1.5),
         lambda: tolvex.assign_ip("0A-1B-2C-3D-4E", "10.0.0.5"),
         lambda: tolvex.assign_ip("0A-1B-2C-3D-4E-5F", "256.0.0.5"),
         lambda: tolvex.assign_ip("0A-1B-2C-3D-4E-5F", "10.5"),
@@ -142,13 +150,23 @@ def test_bad_module_arguments_reach_no_library_call(no_network_module_calls, cal
 
 
 def test_module_arguments_as_the_library_gets_them(no_network_module_calls) -> None:
+    # Each discovery, scan and assignment opens the library again first (the
+    # PC's adapters as they are now); find_ip asks again after -1008 only.
     with pytest.raises(tolvex.DeviceNotFoundError):
-        tolvex.find_ip("0a:1b:2c:3d:4e:5f")
+        tolvex.find_ip("0a:1b:2c:3d:4e:5f", attempts=3)
     with pytest.raises(tolvex.BadArgumentError) as info:
         tolvex.assign_ip("0a-1b-2c-3d-4e-5f", "10.0.0.5", 24)
     assert info.value.code == -1007
-    assert [(name, args[0], args[1:2] if name == "En_Set_IPAddress" else ()) for name, args in
+    with pytest.raises(tolvex.BadArgumentError):
+        tolvex.scan(wait_ms=0)
+    assert [(name, args[:1] if name != "Tvx_Scan" else args[:1] + args[2:3]) for name, args in
             no_network_module_calls] == [
-        ("En_Get_IPAddress", b"0A:1B:2C:3D:4E:5F", ()),
-        ("En_Set_IPAddress", b"0A-1B-2C-3D-4E-5F", (b"10.0.0.5",)),
+        ("En_Close", ()), ("En_Open", ()),
+        ("En_Get_IPAddress", (b"0A:1B:2C:3D:4E:5F",)),
+        ("En_Get_IPAddress", (b"0A:1B:2C:3D:4E:5F",)),
+        ("En_Get_IPAddress", (b"0A:1B:2C:3D:4E:5F",)),
+        ("En_Close", ()), ("En_Open", ()),
+        ("En_Set_IPAddress", (b"0A-1B-2C-3D-4E-5F",)),
+        ("En_Close", ()), ("En_Open", ()),
+        ("Tvx_Scan", (0, 4096)),
     ]

@@ -1,44 +1,37 @@
-"""Each error family from a misbehaving simulator, and the code table itself.
+"""Each error family from a misbehaving simulator, and the texts of every
+code, which come from the library.
 
-The library's own 5 s wait cannot be shortened through its exports, so only
-the two timeout cases wait for it.
+Boards that stop answering cost their Board's own time limit (timeout=).
 """
 from __future__ import annotations
 
-import importlib.util
 import re
 import time
-from pathlib import Path
 
 import pytest
 
 import tolvex
-from tolvex import _codes
-from tolvex.errors import error_class
+from tolvex import _native
+from tolvex.errors import UNDEFINED_PANEL_MESSAGE, UNDEFINED_TEXT, error_class
 
 from conftest import SOURCE_DIR
 
-HEADER = SOURCE_DIR / "library" / "include" / "tolvex_codes.h"
+HEADER = (SOURCE_DIR / "library" / "include" / "tolvex_codes.h").read_text(encoding="utf-8")
+CODES = {int(value): (name, message) for name, value, message in re.findall(r'X\((\w+), (-\d+), "([^"]*)"\)', HEADER)}
+ENGLISH = dict(re.findall(r'X\((\w+), "([^"]*)"\)', HEADER))
 
 
-def load_generator():
-    module_spec = importlib.util.spec_from_file_location("update_codes", SOURCE_DIR / "python" / "tools" / "update_codes.py")
-    assert module_spec is not None and module_spec.loader is not None
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
-
-
-def test_code_table_is_the_headers() -> None:
-    generator = load_generator()
-    header = HEADER.read_text(encoding="utf-8")
-    assert generator.render(header) == Path(_codes.__file__).read_text(encoding="utf-8"), (
-        "run python3 python/tools/update_codes.py"
-    )
-    # And independently of the generator: every X(...) line of the header.
-    lines = re.findall(r'X\((\w+), (-\d+), "([^"]*)"\)', header)
-    assert len(lines) == 48
-    assert {int(value): (name, message) for name, value, message in lines} == _codes.CODES
+def test_every_code_has_the_libraries_name_and_texts() -> None:
+    assert len(CODES) == 48 and len(ENGLISH) == 48
+    for code, (name, panel) in CODES.items():
+        error = error_class(code)(code)
+        assert (error.code, error.name) == (code, name)
+        assert error.panel_message == (panel or UNDEFINED_PANEL_MESSAGE)
+        assert error.message == ENGLISH[name]
+        assert str(error) == f"{code} {name} {ENGLISH[name]}"
+    # The package's texts for a code the library does not know are the header's.
+    assert f'#define TOLVEX_UNDEFINED_ERROR_TEXT_EN "{UNDEFINED_TEXT}"' in HEADER
+    assert f'#define TOLVEX_UNDEFINED_ERROR_MESSAGE "{UNDEFINED_PANEL_MESSAGE}"' in HEADER
 
 
 FAMILIES = {
@@ -57,26 +50,30 @@ FAMILIES = {
 
 def test_every_code_has_its_family() -> None:
     listed = {code: family for family, codes in FAMILIES.items() for code in codes}
-    assert sorted(listed) == sorted(_codes.CODES)
+    assert sorted(listed) == sorted(CODES)
     for code, family in listed.items():
         assert error_class(code) is family, code
     assert error_class(-2000) is tolvex.TolvexError
 
 
 @pytest.mark.parametrize(
-    "code, name, message, builtin",
+    "code, name, message, panel_message, builtin",
     [
-        (-108, "ERR_UNEXPECTEDEVENT_ONCONNECTION", "：ERR_UNEXPECTEDEVENT_ONCONNECTIONネットワーク異常", ConnectionError),
-        (-1008, "ERR_NODEVICEWITHMAC", "：指定ＭＡＣアドレスのデバイスが存在しない。", LookupError),
-        (-1009, "ERR_COMMANDREFUSED", "：未定義エラー", Exception),
-        (-301, "ERR_TIMEOUT_ONREAD", "：ERR_TIMEOUT_ONREAD              ネットワーク異常", TimeoutError),
-        (-1005, "ERR_ILLEGAL_INPUT_PARAMETER", "：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常", ValueError),
-        (-2000, "code -2000", "：未定義エラー", Exception),
+        (-108, "ERR_UNEXPECTEDEVENT_ONCONNECTION", "network error: no connect event",
+         "：ERR_UNEXPECTEDEVENT_ONCONNECTIONネットワーク異常", ConnectionError),
+        (-1008, "ERR_NODEVICEWITHMAC", "no device with the specified MAC address",
+         "：指定ＭＡＣアドレスのデバイスが存在しない。", LookupError),
+        (-1009, "ERR_COMMANDREFUSED", "command refused by the board", "：未定義エラー", Exception),
+        (-301, "ERR_TIMEOUT_ONREAD", "network error: no reply in time",
+         "：ERR_TIMEOUT_ONREAD              ネットワーク異常", TimeoutError),
+        (-1005, "ERR_ILLEGAL_INPUT_PARAMETER", "invalid input argument", "：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常",
+         ValueError),
+        (-2000, "code -2000", "undefined error", "：未定義エラー", Exception),
     ],
 )
-def test_error_carries_code_name_and_message(code, name, message, builtin) -> None:
+def test_error_carries_code_name_and_messages(code, name, message, panel_message, builtin) -> None:
     error = error_class(code)(code, "what was done")
-    assert (error.code, error.name, error.message) == (code, name, message)
+    assert (error.code, error.name, error.message, error.panel_message) == (code, name, message, panel_message)
     assert isinstance(error, builtin) and isinstance(error, tolvex.TolvexError)
     assert str(error) == f"{code} {name} {message}: what was done"
 
@@ -118,15 +115,22 @@ def test_text_refusal_is_a_reply(simulators) -> None:
 
 
 @pytest.mark.parametrize("fault", ["silent", "stall:3"])
-def test_board_that_stops_answering_times_out(simulators, fault) -> None:
+def test_board_that_stops_answering_times_out_after_its_own_limit(simulators, fault) -> None:
     sim = simulators("--board-fault", fault)
-    board = tolvex.Board("127.0.0.1", sim.port)
-    start = time.monotonic()
-    error = raised(lambda: board.query("*IDN?"))
-    assert type(error) is tolvex.TolvexTimeoutError and error.code == -301
-    assert isinstance(error, TimeoutError)
-    assert time.monotonic() - start >= 4.9
-    assert sim.received(1) == [b"*IDN?\n"]
+    healthy = simulators()
+    for limit in (300, 1200):
+        board = tolvex.Board("127.0.0.1", sim.port, timeout=limit)
+        start = time.monotonic()
+        error = raised(lambda: board.query("*IDN?"))
+        took = time.monotonic() - start
+        assert type(error) is tolvex.TolvexTimeoutError and error.code == -301
+        assert isinstance(error, TimeoutError)
+        assert limit / 1000 - 0.02 <= took < limit / 1000 + 0.5, (limit, took)
+        # A board of the default limit gets its 5000 ms again.
+        assert tolvex.Board("127.0.0.1", healthy.port).query("*IDN?").startswith("ORMAND")
+        with _native.session(open_library=False) as lib:
+            assert lib.Tvx_GetIoTimeout() == 5000
+    assert sim.received(2) == [b"*IDN?\n"] * 2
 
 
 def test_pin_service_refusal(simulators) -> None:

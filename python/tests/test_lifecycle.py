@@ -1,4 +1,4 @@
-"""The library is opened once, on first use, and closed at exit."""
+"""The library is opened once, on first use, again by reopen(), and closed at exit."""
 from __future__ import annotations
 
 import subprocess
@@ -26,11 +26,14 @@ for _ in range(3):
     board.query("*IDN?")
 tolvex.Board("127.0.0.1", int(sys.argv[1]), termination="\r").read_digital_input()
 print("used", counts["En_Open"], counts["En_Close"], flush=True)
+tolvex.reopen()
+board.query("*IDN?")
+print("reopened", counts["En_Open"], counts["En_Close"], flush=True)
 """
 
 
-def test_open_once_close_at_exit(sim) -> None:
+def test_open_once_reopen_close_at_exit(sim) -> None:
     result = subprocess.run([sys.executable, "-c", SCRIPT, str(sim.port)], capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["loaded 0", "used 1 0", "at exit 1 1"]
-    assert len(sim.received(4)) == 4
+    assert result.stdout.splitlines() == ["loaded 0", "used 1 0", "reopened 2 1", "at exit 2 2"]
+    assert len(sim.received(5)) == 5

@@ -3,7 +3,7 @@
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
 #   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
-#   need_windows_packages
+#   need_windows_packages, need_packaging_packages, need_dotnet_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -38,10 +38,12 @@ need_packages() {
 # Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
 # library, the simulator and their tests (valgrind for test-valgrind.sh, locales
 # for the tool's EUC-JP terminal test, nftables and vde2 for the lossy network
-# lab, scripts/lossy-lab.sh).
+# lab, scripts/lossy-lab.sh); help2man for the programs' manual pages,
+# bash-completion for the test of the tool's completion, strace for the test
+# that an untraced library opens nothing.
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
-    iproute2 valgrind locales nftables vde2 strace
+    iproute2 valgrind locales nftables vde2 help2man bash-completion strace
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and
@@ -58,6 +60,12 @@ need_python_packages() {
   need_packages python3 python3-venv python3-setuptools python3-wheel python3-pytest python3-mypy
 }
 
+# Mono (mcs, the .NET Framework 4.6.2 reference assemblies, xbuild) for the
+# .NET package, NUnit 2.6 for its tests, NuGet to read the .nupkg back.
+need_dotnet_packages() {
+  need_packages mono-devel mono-xbuild nunit-console libnunit-cil-dev nuget
+}
+
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
 need_fuzz_packages() {
   need_packages cmake ninja-build clang libclang-rt-dev llvm
@@ -70,6 +78,14 @@ need_windows_packages() {
   need_build_packages
   need_packages googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb locales
+}
+
+# What scripts/package.sh needs besides the builds: dpkg-dev and lintian for
+# the Debian packages (lintian reads the manual pages with man-db), zip, and
+# LLVM 19's llvm-dlltool for Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+need_packaging_packages() {
+  need_build_packages
+  need_packages dpkg-dev lintian man-db file zip unzip llvm-19
 }
 
 # build_preset PRESET [TARGET...]: configures the preset (into build/PRESET)

@@ -1,4 +1,4 @@
-// Open and connect steps whose platform failures cannot be provoked for real.
+// Open, connect and scan steps whose platform failures cannot be provoked for real.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "link.h"
 #include "scripted_platform.h"
-#include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace {
 
@@ -187,6 +187,34 @@ TEST_F(ScriptedPlatform, SendFailure) {
     EXPECT_EQ(En_SendStr("192.168.16.100", "abc", 3), ERR_SENDERR);
     EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
     ExpectNoHandles();
+}
+
+// Tvx_Scan passes the code of the step that failed on and leaves nothing open.
+TEST_F(ScriptedPlatform, ScanStepFailuresReleaseEverything) {
+    struct Case {
+        const char *name;
+        void (*arrange)(scripted::Script &);
+        int code;
+    };
+    const Case cases[] = {
+        {"socket", [](scripted::Script &s) { s.datagramSocketOpens = false; }, ERR_UDP_SOCKET},
+        {"event", [](scripted::Script &s) { s.eventCreates = false; }, ERR_WSACREATEEVENT},
+        {"bind", [](scripted::Script &s) { s.eventsBind = false; }, ERR_EVENTSELECT},
+        {"fetch", [](scripted::Script &s) { s.fetchSucceeds = {false}; }, ERR_NETWORKEVENT_ONREAD},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        scripted::Current().interfaces = {Adapter("192.168.16.10", "255.255.255.0")};
+        ASSERT_EQ(En_Open(), 0);
+        c.arrange(scripted::Current());
+        TvxModule modules[2];
+        int overflow = -7;
+        EXPECT_EQ(Tvx_Scan(100, modules, 2, &overflow), c.code);
+        EXPECT_EQ(overflow, -7);
+        EXPECT_EQ(tolvex::LinkState, tolvex::kReady);
+        ExpectNoHandles();
+    }
 }
 
 }  // namespace

@@ -242,36 +242,40 @@ TEST_F(TracedScan, EveryQueryAndEveryReply) {
 }
 
 TEST_F(TracedScan, ALineTooShortForEveryReplyCountsTheRest) {
-    constexpr int kNetworks = 2, kPerNetwork = 150;  // more replies than a line of 48 KiB shows
-    constexpr int kModules = kNetworks * kPerNetwork;
+    // Replies of 100 bytes (of another length than a module's, so the scan
+    // stores none, but each one a step of its line): more than a line of
+    // 48 KiB shows, fewer than a socket's receive buffer holds at once.
+    constexpr int kNetworks = 2, kPerNetwork = 60, kLength = 100;
     ASSERT_NO_FATAL_FAILURE(BuildLab(kNetworks));
     for (int k = 1; k <= kNetworks; ++k) {
         std::vector<SimulatedModule> modules;
         for (int i = 0; i < kPerNetwork; ++i) {
             char mac[24];
             std::snprintf(mac, sizeof mac, "0C-00-00-00-%02X-%02X", k, i);
-            modules.push_back(Module("10.201." + std::to_string(k) + "." + std::to_string(10 + i), mac));
+            modules.push_back(Module("10.201." + std::to_string(k) + "." + std::to_string(10 + i), mac, kLength));
         }
         Responder(k, modules);
     }
     ASSERT_EQ(En_Open(), 0);
     ASSERT_EQ(Tvx_SetTrace(path_.c_str()), 0);
-    static TvxModule found[kModules];
-    // Every reply is one step: what a busy machine delays past the window is neither found nor shown.
-    const int heard = Tvx_Scan(1500, found, kModules, nullptr);
-    EXPECT_EQ(heard, kModules);
+    TvxModule found[4];
+    ASSERT_EQ(Tvx_Scan(500, found, 4, nullptr), 0);
 
     const trace_lines::Line line = ScanLine();
     int shown = 0;
-    for (const trace_lines::Step &step : line.steps) shown += step.kind == "<udp";
+    for (const trace_lines::Step &step : line.steps) {
+        if (step.kind != "<udp") continue;
+        ++shown;
+        EXPECT_EQ(step.bytes.size(), static_cast<std::size_t>(kLength));
+    }
     const std::size_t at = line.raw.find(" | not shown: ");
     ASSERT_NE(at, std::string::npos) << "a line of " << line.raw.size() << " bytes";
     int steps = 0;
     long long bytes = 0;
     ASSERT_EQ(std::sscanf(line.raw.c_str() + at, " | not shown: %d steps, %lld bytes", &steps, &bytes), 2);
-    EXPECT_EQ(shown + steps, heard);
-    EXPECT_EQ(bytes, 30LL * steps);
-    EXPECT_GT(shown, 100);
+    EXPECT_EQ(shown + steps, kNetworks * kPerNetwork);
+    EXPECT_EQ(bytes, static_cast<long long>(kLength) * steps);
+    EXPECT_GT(shown, 50);
     EXPECT_LT(line.raw.size(), 48u * 1024);
 }
 

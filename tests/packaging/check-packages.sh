@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages that scripts/package.sh put into dist/, as a user meets
 # them:
-#   - every .deb holds exactly what the README lists for it (dpkg-deb -c);
+#   - every .deb holds exactly what docs/packaging.md lists for it (dpkg-deb -c);
 #     the runtime package's symbols file names exactly the library's exports
 #   - the zips hold the DLL, both import libraries, Tolvex.def and the
 #     headers; the export check runs on each Tolvex.dll; its version resource
@@ -45,27 +45,28 @@ runtime_deb=$(ls "$dist"/libtolvex"$major"_*.deb)
 [[ -f $runtime_deb ]] || { echo "no libtolvex$major .deb in $dist (run scripts/package.sh)"; exit 1; }
 
 # ---- Debian packages: contents ---------------------------------------------
-# The README lists each package's files after a line "<!-- dpkg-deb -c NAME -->",
-# in the code block that follows, one path (shell pattern) a line.
+# docs/packaging.md lists each package's files after a line
+# "<!-- dpkg-deb -c NAME -->", in the code block that follows, one path (shell
+# pattern) a line.
 readme_list() {  # readme_list PACKAGE
   awk -v marker="<!-- dpkg-deb -c $1 -->" '
     $0 == marker { found = 1; next }
     found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print $1 }' "$root/README.md"
+    inside { print $1 }' "$root/docs/packaging.md"
 }
 for deb in "${debs[@]}"; do
   name=$(dpkg-deb -f "$deb" Package)
   mapfile -t patterns < <(readme_list "$name")
-  if (( ${#patterns[@]} == 0 )); then fail "the README lists nothing for $name"; continue; fi
+  if (( ${#patterns[@]} == 0 )); then fail "docs/packaging.md lists nothing for $name"; continue; fi
   mapfile -t files < <(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$')
   bad=0
   for f in "${files[@]}"; do
     hit=0
     for p in "${patterns[@]}"; do
-      # shellcheck disable=SC2053  # the README's entries are patterns
+      # shellcheck disable=SC2053  # the list's entries are patterns
       [[ $f == $p ]] && { hit=1; break; }
     done
-    (( hit )) || { echo "  $name holds $f, which the README does not list"; bad=1; }
+    (( hit )) || { echo "  $name holds $f, which docs/packaging.md does not list"; bad=1; }
   done
   for p in "${patterns[@]}"; do
     hit=0
@@ -73,9 +74,9 @@ for deb in "${debs[@]}"; do
       # shellcheck disable=SC2053
       [[ $f == $p ]] && { hit=1; break; }
     done
-    (( hit )) || { echo "  the README lists $p, which $name does not hold"; bad=1; }
+    (( hit )) || { echo "  docs/packaging.md lists $p, which $name does not hold"; bad=1; }
   done
-  if (( bad )); then fail "dpkg-deb -c $name against the README"; else ok "dpkg-deb -c $name: ${#files[@]} files, as the README lists"; fi
+  if (( bad )); then fail "dpkg-deb -c $name against docs/packaging.md"; else ok "dpkg-deb -c $name: ${#files[@]} files, as docs/packaging.md lists"; fi
 done
 
 debroot=$work/debroot
@@ -95,6 +96,32 @@ fi
 soname=$(readelf -d "$libdir/libTolvex.so.$major" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [[ $soname == "libTolvex.so.$major" ]] && ok "SONAME $soname" || fail "SONAME is '$soname'"
 
+# ---- Debian packages: manual pages and the bash completion ------------------
+# Every program has its page; tolvex's shows every command of its help; the
+# completion loads from where tolvex-tools puts it.
+export LD_LIBRARY_PATH=$libdir
+for program in "$debroot"/usr/bin/*; do
+  name=$(basename "$program")
+  page=$debroot/usr/share/man/man1/$name.1.gz
+  if [[ -f $page ]] && [[ -n $(man -l "$page" 2>/dev/null) ]]; then
+    ok "man $name: $(man -l "$page" 2>/dev/null | wc -l) lines"
+  else
+    fail "no manual page for /usr/bin/$name"
+  fi
+done
+tolvex_manual=$(MANWIDTH=250 man -l "$debroot/usr/share/man/man1/tolvex.1.gz" 2>/dev/null || true)
+absent=""
+for command in $("$debroot/usr/bin/tolvex" --help | awk '/^Commands:/ { on = 1; next } on && /^[^ ]/ { exit } on && NF && !seen[$1]++ { print $1 }'); do
+  grep -Eq "^ +tolvex $command( |$)" <<<"$tolvex_manual" || absent+=" $command"
+done
+if [[ -z $absent ]]; then ok "man tolvex shows every command of tolvex --help"; else fail "man tolvex lacks:$absent"; fi
+if bash "$root/tests/tool/bash_completion_test.sh" "$debroot/usr/bin/tolvex" --datadir "$debroot/usr/share" >"$work/completion.out" 2>&1; then
+  ok "bash completion of tolvex-tools: $(grep -c '^ok' "$work/completion.out") cases"
+else
+  fail "bash completion of tolvex-tools"; cat "$work/completion.out"
+fi
+unset LD_LIBRARY_PATH
+
 # ---- Windows zips: contents, exports, version resource -----------------------
 for arch in x86 x64; do
   zip=$dist/tolvex-$version-windows-$arch.zip
@@ -104,7 +131,8 @@ for arch in x86 x64; do
   top=$dir/tolvex-$version-windows-$arch
   bad=0
   for f in bin/Tolvex.dll lib/libTolvex.dll.a lib/Tolvex.lib lib/Tolvex.def include/tolvex.h \
-           include/tolvex_ext.h include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake lib/pkgconfig/tolvex.pc; do
+           include/tolvex_ext.h include/tolvex_codes.h README.txt LICENSE.txt lib/cmake/Tolvex/TolvexConfig.cmake \
+           lib/pkgconfig/tolvex.pc share/doc/Tolvex/README.ja.md; do
     [[ -f $top/$f ]] || { echo "  $arch zip lacks $f"; bad=1; }
   done
   (( bad )) && fail "$arch zip contents" || ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top" && ls bin | tr '\n' ' '))"
@@ -167,11 +195,12 @@ if cmake -S "$root" -B "$work/plain" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVE
   bad=0
   for f in include/tolvex.h include/tolvex_ext.h include/tolvex_codes.h "lib/libTolvex.so.$major" lib/libTolvex.so \
            lib/cmake/Tolvex/TolvexConfig.cmake lib/cmake/Tolvex/TolvexConfigVersion.cmake \
-           lib/pkgconfig/tolvex.pc bin/tolvex-sim share/doc/Tolvex/README.md share/doc/Tolvex/LICENSE \
-           share/doc/Tolvex/api.md; do
+           lib/pkgconfig/tolvex.pc bin/tolvex-sim share/man/man1/tolvex.1.gz share/man/man1/tolvex-sim.1.gz \
+           share/bash-completion/completions/tolvex share/doc/Tolvex/README.md share/doc/Tolvex/README.ja.md \
+           share/doc/Tolvex/LICENSE share/doc/Tolvex/api.md; do
     [[ -e $prefix/$f ]] || { echo "  the prefix lacks $f"; bad=1; }
   done
-  (( bad )) && fail "cmake --install --prefix" || ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, documentation"
+  (( bad )) && fail "cmake --install --prefix" || ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, manual pages, completion, documentation"
 else
   fail "plain build and cmake --install"; cat "$work/plain.log"
 fi
@@ -233,7 +262,12 @@ done
 # ---- Consumers: run against the simulator ----------------------------------------
 # Inside the PC namespace of scripts/netns-run.sh (an adapter besides loopback,
 # which the library needs to open; a loopback of its own for the simulator).
-expected="version=Tolvex.dll Rev. $version idn=TOLVEX,PACKAGE-CHECK inputs=165"
+# The version's numbers as Tvx_GetVersion gives them: 3.97.F.02 is 3.97.15.2.
+IFS=. read -r v_major v_minor v_revision v_build <<<"$version"
+v_digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+v_before=${v_digits%%"$v_revision"*}
+numbers="$v_major.$v_minor.${#v_before}.$((10#$v_build))"
+expected="version=Tolvex.dll Rev. $version numbers=$numbers idn=TOLVEX,PACKAGE-CHECK inputs=165"
 printf '%s\n' "${built[@]}" >"$work/consumers.txt"
 cat >"$work/run-consumers.sh" <<'EOF'
 #!/usr/bin/env bash

@@ -144,7 +144,7 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
 
     const tooltest::Outcome outcome = tooltest::Run({"--json", "scan", "--wait", std::to_string(kWaitMs)});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "tolvex scan: 200 modules on 4 networks\n");
+    EXPECT_EQ(outcome.err, "tolvex scan: 200 modules\n");
 
     std::map<std::string, std::pair<std::string, std::string>> listed;  // MAC -> address, broadcast
     std::istringstream lines(outcome.out);
@@ -199,6 +199,33 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC ：指定ＭＡＣアドレスのデバイスが存在しない。\n");
     EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
+}
+
+// find --attempts: a module whose first two queries go unanswered (lost
+// queries or answers) is not found by one attempt, and found by the second
+// of two more; every attempt is one query.
+TEST_F(ScanTest, FindAsksAgainAfterNoAnswer) {
+    if (tooltest::UnderRunner()) GTEST_SKIP() << "find runs natively only";
+    ASSERT_NO_FATAL_FAILURE(BuildLab(1));
+    auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
+    SimulatedModule module;
+    module.address = ModuleAddress(1, 0);
+    ASSERT_TRUE(tolvexsim::ParseMac(ModuleMacText(1, 0), &module.mac));
+    module.unansweredQueries = 2;
+    responder->AddModule(module);
+    std::string error;
+    ASSERT_TRUE(lab_->AddNetworkAddresses(1, {module.address}, &error)) << error;
+    InNetwork(1, [&] { ASSERT_TRUE(responder->Start(&error)) << error; });
+
+    const tooltest::Outcome once = tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0)});
+    EXPECT_EQ(once.status, 1);
+    EXPECT_EQ(once.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC ：指定ＭＡＣアドレスのデバイスが存在しない。\n");
+    const tooltest::Outcome again =
+        tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0), "--attempts", "3"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, module.address + "\n");
+    EXPECT_EQ(responder->QueryCount(), 3);
+    responders_.push_back(std::move(responder));
 }
 
 // Memory of the scan for 20 and for 200 modules (maximum resident set of the

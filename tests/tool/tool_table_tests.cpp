@@ -54,14 +54,20 @@ const std::vector<Case> &Cases() {
         {"send_crlf", {"send", "ADDR", "*RST", "--delimiter=crlf"}, nullptr, {"*RST\r\n"}, "", 0, ""},
         {"send_eot", {"send", "ADDR", "*RST", "--delimiter", "eot"}, nullptr, {"*RST\x04"}, "", 0, ""},
         {"send_escapes", {"send", "ADDR", "A\\x41\\tB\\\\\\r"}, nullptr, {"AA\tB\\\r\n"}, "", 0, ""},
-        {"query_lf", {"query", "ADDR", "*IDN?"}, nullptr, {"*IDN?\n"}, std::string(kIdn) + "\r\n", 0, ""},
-        {"query_cr", {"query", "ADDR", "*IDN?", "--delimiter", "cr"}, nullptr, {"*IDN?\r"}, std::string(kIdn) + "\r", 0, ""},
-        {"query_crlf", {"query", "ADDR", "*IDN?", "--delimiter", "crlf"}, nullptr, {"*IDN?\r\n"}, std::string(kIdn) + "\r\n", 0, ""},
-        {"query_eot", {"query", "ADDR", "*IDN?", "--delimiter", "eot"}, nullptr, {"*IDN?\x04"}, std::string(kIdn) + "\x04", 0, ""},
-        {"query_json", {"--json", "query", "ADDR", ":INPUT? BYTE0"}, Inputs, {":INPUT? BYTE0\n"}, "{\"reply\":\"90\\r\\n\",\"length\":4}\n", 0, ""},
-        {"query_max", {"query", "ADDR", "*IDN?", "--max", "6"}, nullptr, {"*IDN?\n"}, "ORMAND", 0, ""},
+        // A reply's text (without its line end) and a newline; --raw: the bytes as received.
+        {"query_lf", {"query", "ADDR", "*IDN?"}, nullptr, {"*IDN?\n"}, std::string(kIdn) + "\n", 0, ""},
+        {"query_cr", {"query", "ADDR", "*IDN?", "--delimiter", "cr"}, nullptr, {"*IDN?\r"}, std::string(kIdn) + "\n", 0, ""},
+        {"query_crlf", {"query", "ADDR", "*IDN?", "--delimiter", "crlf"}, nullptr, {"*IDN?\r\n"}, std::string(kIdn) + "\n", 0, ""},
+        {"query_eot", {"query", "ADDR", "*IDN?", "--delimiter", "eot"}, nullptr, {"*IDN?\x04"}, std::string(kIdn) + "\n", 0, ""},
+        {"query_raw", {"query", "ADDR", "*IDN?", "--raw"}, nullptr, {"*IDN?\n"}, std::string(kIdn) + "\r\n", 0, ""},
+        {"query_raw_eot", {"query", "ADDR", "*IDN?", "--raw", "--delimiter", "eot"}, nullptr, {"*IDN?\x04"}, std::string(kIdn) + "\x04", 0, ""},
+        {"query_json", {"--json", "query", "ADDR", ":INPUT? BYTE0"}, Inputs, {":INPUT? BYTE0\n"}, "{\"reply\":\"90\",\"length\":2}\n", 0, ""},
+        {"query_json_raw", {"--json", "query", "ADDR", ":INPUT? BYTE0", "--raw"}, Inputs, {":INPUT? BYTE0\n"}, "{\"reply\":\"90\\r\\n\",\"length\":4}\n", 0, ""},
+        {"query_max", {"query", "ADDR", "*IDN?", "--max", "6"}, nullptr, {"*IDN?\n"}, "ORMAND\n", 0, ""},
         {"block_raw", {"block", "ADDR", ":DATA?"}, [](BoardSimulator &s) { s.SetBlockBody(std::string("A\nB\x00\xFF", 5)); }, {":DATA?\n"}, std::string("A\nB\x00\xFF", 5), 0, ""},
         {"block_json", {"--json", "block", "ADDR", ":DATA?"}, nullptr, {":DATA?\n"}, "{\"block\":true,\"length\":5,\"body\":\"HELLO\"}\n", 0, ""},
+        {"block_indefinite", {"block", "ADDR", ":RAW?"}, [](BoardSimulator &s) { s.SetCannedReply(":RAW?", "#0abc\r\n"); }, {":RAW?\n"}, "abc", 0, ""},
+        {"block_not_a_block", {"--json", "block", "ADDR", ":RAW?"}, [](BoardSimulator &s) { s.SetCannedReply(":RAW?", "# x\n"); }, {":RAW?\n"}, "{\"block\":false,\"length\":4,\"body\":\"# x\\n\"}\n", 0, ""},
         // Digital I/O through the text commands.
         {"port_write", {"port", "ADDR", "1", "170"}, nullptr, {":OUTPUT BYTE1,170\n"}, "", 0, ""},
         {"port_read_output", {"port", "ADDR", "0"}, [](BoardSimulator &s) { s.SetOutputPort(0, 7); }, {":OUTPUT? BYTE0\n"}, "7\n", 0, ""},
@@ -101,7 +107,6 @@ const std::vector<std::vector<std::string>> &BadInputs() {
     static const std::vector<std::vector<std::string>> inputs = {
         {"query", "127.0.0.x", "*IDN?"},
         {"query", "127.0.0.256", "*IDN?"},
-        {"query", "127.0.1", "*IDN?"},
         {"send", "myboard", "*RST"},
         {"send", "1234567890ABCDEF0", "*RST"},
         {"send", "", "*RST"},
@@ -113,6 +118,8 @@ const std::vector<std::vector<std::string>> &BadInputs() {
         {"find", "00-20-4a-bf-35-18"},
         {"find", "00-20-4A-BF-35"},
         {"find", "00-20-4A:BF-35-18"},
+        {"find", "00-20-4A-BF-35-18", "--attempts", "0"},
+        {"find", "00-20-4A-BF-35-18", "--attempts", "101"},
         {"assign", "00-20-4A-BF-35-18", "192.168.16.100", "--bits", "33"},
         {"assign", "00-20-4A-BF-35-18", "192.168.16"},
         {"ad", "read", "ADDR", "9"},
@@ -207,25 +214,26 @@ TEST_P(ToolTable, TraceHoldsTheWire) {
     const std::vector<trace_lines::Line> lines = trace_lines::Calls(trace_lines::ReadTrace(path, &unparsed));
     EXPECT_EQ(unparsed, 0);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].name, "Tvx_SetTrace");
-    EXPECT_EQ(lines[1].name, "En_Open");
+    EXPECT_EQ(lines[0].name, "Tvx_SetTrace");  // before any other call
     std::vector<std::string> sent, received;
+    const trace_lines::Line *lastExchange = nullptr;  // the last call that connected
     for (const trace_lines::Line &line : lines) {
         for (const std::string &bytes : trace_lines::StreamBytes(line, ">")) sent.push_back(bytes);
         for (const std::string &bytes : trace_lines::StreamBytes(line, "<")) received.push_back(bytes);
-        if (&line != &lines.back() || c.status == 0) {
-            EXPECT_GE(line.result, 0) << line.raw;
-        }
+        if (!line.steps.empty()) lastExchange = &line;
     }
     EXPECT_EQ(sent, c.wire);
     ASSERT_EQ(received.size(), boardSent.size());
     for (std::size_t i = 0; i < received.size(); ++i) {
         EXPECT_EQ(received[i], boardSent[i].substr(0, received[i].size())) << "connection " << i + 1;
     }
-    if (c.status == 1) {  // "tolvex query: -301 ERR_TIMEOUT_ONREAD ..."
+    ASSERT_NE(lastExchange, nullptr);
+    if (c.status == 1) {  // "tolvex query: -301 ERR_TIMEOUT_ONREAD ...": the code of the exchange
         const std::string told = c.err.substr(c.err.find(": ") + 2);
-        EXPECT_EQ(std::to_string(lines.back().result) + " " + lines.back().resultName,
+        EXPECT_EQ(std::to_string(lastExchange->result) + " " + lastExchange->resultName,
                   told.substr(0, told.find(' ', told.find(' ') + 1)));
+    } else {
+        EXPECT_GE(lastExchange->result, 0) << lastExchange->raw;
     }
     // The summary counts every call.
     const tooltest::Outcome summary = tooltest::Run({"--json", "trace", "summary", path});

@@ -79,6 +79,17 @@ static Function Find(const char *name) { return (Function)GetProcAddress(dll, na
 #define STACK_BALANCED(call, result) result = call
 #endif
 
+/* A query to the board that never answers: its result and how long it took, in ms. */
+static DWORD SilentQuery(SendRecvStr sendRecv, const char *silent, int *rc) {
+    char reply[100];
+    int length = (int)sizeof reply;
+    DWORD took = GetTickCount();
+    *rc = sendRecv(silent, "*IDN?\n", 6, reply, &length, '\n');
+    took = GetTickCount() - took;
+    printf("silent board: %d after %lu ms\n", *rc, (unsigned long)took);
+    return took;
+}
+
 int main(void) {
     const char *board = getenv("TOLVEX_SIM_BOARD");
     const char *silent = getenv("TOLVEX_SIM_SILENT");
@@ -170,25 +181,16 @@ int main(void) {
             Check(rc == 0 && length == 5 && memcmp(text, "ORMAN", 5) == 0,
                   "a board closing after 5 bytes gives those 5 bytes");
 
-            /* A limit of 300 ms, then open sets 5000 ms again. */
+            /* A limit of 300 ms, then open sets the real 5000 ms again. */
             STACK_BALANCED(((IntArg)Find("Tvx_SetIoTimeout"))(300), rc);
             Check(rc == 0, "limit of 300 ms set");
-            length = 100;
-            start = GetTickCount();
-            rc = sendRecv(silent, "*IDN?\n", 6, text, &length, '\n');
-            start = GetTickCount() - start;
-            printf("silent board under 300 ms: %d after %lu ms\n", rc, (unsigned long)start);
+            start = SilentQuery(sendRecv, silent, &rc);
             Check(rc == -301 && start >= 250 && start < 2000, "-301 after about 300 ms");
             rc = ((NoArgs)Find("En_Open"))();
             Check(((NoArgs)Find("Tvx_GetIoTimeout"))() == 5000, "open sets the limit to 5000 ms again");
         }
         if (rc == 0 && getenv("TOLVEX_LEGACY_SHORT") == NULL) {
-            /* Open set the limit to 5000 ms. */
-            length = 100;
-            start = GetTickCount();
-            rc = sendRecv(silent, "*IDN?\n", 6, text, &length, '\n');
-            start = GetTickCount() - start;
-            printf("silent board: %d after %lu ms\n", rc, (unsigned long)start);
+            start = SilentQuery(sendRecv, silent, &rc);
             Check(rc == -301 && start >= 4900 && start < 8000, "-301 after the real 5000 ms");
         }
     } else {

@@ -5,9 +5,11 @@
     print(board.query(":INPUT? BYTE0"))
 
 Calls are one at a time across threads (the library's state is
-process-wide); the library is opened on first use and closed at exit.
+process-wide); the library is opened on first use, again before every
+discovery, scan and address assignment (the PC's adapters as they are then)
+and by reopen(), and closed at exit.
 """
-from ._native import library_source, use_library
+from ._native import library_source, reopen, use_library
 from .board import AD_RANGES, Board
 from .errors import (
     BadArgumentError,
@@ -22,6 +24,7 @@ from .errors import (
 )
 from .module import (
     PinReading,
+    ScannedModule,
     assign_ip,
     find_ip,
     library_version,
@@ -29,6 +32,7 @@ from .module import (
     pin_input,
     pin_output,
     pin_output_raw,
+    scan,
 )
 from .tracing import trace
 
@@ -44,6 +48,7 @@ __all__ = [
     "DeviceNotFoundError",
     "LibraryNotFoundError",
     "PinReading",
+    "ScannedModule",
     "TolvexConnectionError",
     "TolvexError",
     "TolvexTimeoutError",
@@ -56,6 +61,8 @@ __all__ = [
     "pin_input",
     "pin_output",
     "pin_output_raw",
+    "reopen",
+    "scan",
     "trace",
     "use_library",
 ]

@@ -1,14 +1,13 @@
-"""Argument checks made before anything reaches the library."""
+"""Argument checks made before anything reaches the board. Where the library
+has the rule (device addresses, MAC texts, time limits), the library decides."""
 from __future__ import annotations
 
+import ctypes
 import ipaddress
-import re
 from typing import Any, Union
 
+from ._native import session
 from .errors import bad_argument
-
-_ADDRESS = re.compile(r"[0-9A-F.]{1,16}")
-_MAC = re.compile(r"[0-9A-F]{2}([-:])[0-9A-F]{2}(\1[0-9A-F]{2}){4}")
 
 Command = Union[str, bytes, bytearray, memoryview]
 
@@ -22,25 +21,52 @@ def integer(value: Any, what: str, low: int, high: int) -> int:
     return int(value)
 
 
+def _ascii_text(value: Any, what: str) -> bytes:
+    if not isinstance(value, str):
+        raise bad_argument(f"the {what} must be a str, not {type(value).__name__}")
+    if not value.isascii() or "\0" in value:
+        raise bad_argument(f"{what} {value!r}: ASCII text without NUL")
+    return value.encode("ascii")
+
+
 def device_address(address: Any) -> bytes:
-    """A dotted IPv4 address or a host name of "0"-"9", "A"-"F" and ".", 1 to 16 characters."""
-    if not isinstance(address, str):
-        raise bad_argument(f"the address must be a str, not {type(address).__name__}")
-    if not _ADDRESS.fullmatch(address):
+    """A device address as the board exports take it (Tvx_CheckAddress): 1 to
+    16 characters of "0"-"9", "A"-"F" and ".", a dotted IPv4 address or a host
+    name that resolves."""
+    text = _ascii_text(address, "address")
+    with session(open_library=False) as lib:
+        valid = lib.Tvx_CheckAddress(text) == 0
+    if not valid:
         raise bad_argument(
-            f"address {address!r}: 1 to 16 characters of 0-9, upper-case A-F and '.'"
+            f"address {address!r}: 1 to 16 characters of 0-9, upper-case A-F and '.',"
+            " a dotted address or a host name that resolves"
         )
-    return address.encode("ascii")
+    return text
 
 
 def mac_address(mac: Any) -> bytes:
-    """Six pairs of hexadecimal digits joined by five "-" or five ":"; either case."""
-    if not isinstance(mac, str):
-        raise bad_argument(f"the MAC address must be a str, not {type(mac).__name__}")
-    upper = mac.upper()
-    if not upper.isascii() or not _MAC.fullmatch(upper):
+    """Six pairs of hexadecimal digits joined by five "-" or five ":", either
+    case; the library's parse (Tvx_ParseMac) of the upper-case text decides."""
+    text = _ascii_text(mac, "MAC address").upper()
+    parsed = (ctypes.c_ubyte * 6)()
+    with session(open_library=False) as lib:
+        valid = lib.Tvx_ParseMac(text, parsed) == 0
+    if not valid:
         raise bad_argument(f"MAC address {mac!r}: six hex pairs joined by '-' or ':', e.g. 02-10-20-30-40-01")
-    return upper.encode("ascii")
+    return text
+
+
+def io_timeout(value: Any) -> int:
+    """A limit of every wait in ms that the library takes (Tvx_SetIoTimeout,
+    1 ms to 1 hour); the limit in force is left as it was."""
+    milliseconds = integer(value, "timeout", -(2**31), 2**31 - 1)
+    with session(open_library=False) as lib:
+        before = lib.Tvx_GetIoTimeout()
+        taken = lib.Tvx_SetIoTimeout(milliseconds) == 0
+        lib.Tvx_SetIoTimeout(before)
+    if not taken:
+        raise bad_argument(f"timeout {milliseconds} ms: the library takes 1 to 3600000 ms")
+    return milliseconds
 
 
 def ipv4_address(text: Any) -> bytes:

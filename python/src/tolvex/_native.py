@@ -1,8 +1,16 @@
 """Finding, loading, opening and calling the Tolvex shared library.
 
-The library's state is process-wide and unguarded, so every call goes through
-session(), which holds one lock for the whole call, opens the library on first
-use and gives it the caller's board port before the call.
+The library runs one call at a time under its own lock, but its port setting
+and its time limit are process-wide, so every call goes through session(),
+which holds one lock for the whole call (the settings and the call that uses
+them), opens the library on first use and gives it the caller's board port and
+time limit before the call.
+
+When the package opens the library: at the first call that needs it; again at
+the next call after an open that failed (no network adapter yet, say); again
+before every discovery, scan and address assignment, which search the PC's
+adapters as they are then (an adapter that came up since, such as a USB
+Ethernet adapter or a VPN, is searched too); and whenever reopen() is called.
 """
 from __future__ import annotations
 
@@ -86,7 +94,7 @@ EXPORTS: Tuple[Tuple[str, Tuple[Any, ...]], ...] = (
     ("Tvx_Scan", (_int, ctypes.POINTER(TvxModule), _int, _int_out)),
     ("Tvx_ResultName", (_int, _chars, _int)),
     ("Tvx_ResultMessage", (_int, _int, _chars, _int)),
-    ("Tvx_ParseBlockHeader", (_chars, _int, _int_out, _int_out)),
+    ("Tvx_ParseBlockHeader", (_text, _int, _int_out, _int_out)),
     ("Tvx_CheckAddress", (_text,)),
     ("Tvx_ParseMac", (_text, _bytes)),
     ("Tvx_AdCodeToVolts", (_int, _int, _int, _double_out)),
@@ -252,6 +260,9 @@ def use_library(path: PathLike) -> None:
 
 def library() -> Library:
     """The loaded library (loading it on first use), not yet opened."""
+    loaded = _state.library
+    if loaded is not None:
+        return loaded
     with _state.lock:
         if _state.library is None:
             _state.library = find_library(_state.explicit)
@@ -263,19 +274,47 @@ def library_source() -> str:
     return library().source
 
 
+# The library's own limit of every wait after each open, in ms.
+DEFAULT_TIMEOUT_MS = 5000
+
+
+def _open(lib: Library) -> None:
+    """Opens the library, first closing it when it is open. Called with the lock held."""
+    if _state.opened:
+        lib.En_Close()
+        _state.opened = False
+    check(lib.En_Open(), "opening the library")
+    _state.opened = True
+    if not _state.close_registered:
+        atexit.register(_close_at_exit)
+        _state.close_registered = True
+
+
+def reopen() -> None:
+    """Opens the library again, so that it lists the PC's network adapters
+    as they are now. Discovery, scans and address assignment do this
+    themselves; other calls use the adapters of the last open."""
+    with _state.lock:
+        _open(library())
+
+
 @contextmanager
-def session(port: Optional[int] = None, open_library: bool = True) -> Iterator[Library]:
-    """Holds the lock, opens the library once and sets the board port."""
+def session(
+    port: Optional[int] = None,
+    open_library: bool = True,
+    timeout: Optional[int] = None,
+    fresh_adapters: bool = False,
+) -> Iterator[Library]:
+    """Holds the lock, opens the library once (again with fresh_adapters),
+    and sets the board port and the time limit of every wait (ms)."""
     with _state.lock:
         lib = library()
-        if open_library and not _state.opened:
-            check(lib.En_Open(), "opening the library")
-            _state.opened = True
-            if not _state.close_registered:
-                atexit.register(_close_at_exit)
-                _state.close_registered = True
+        if open_library and (fresh_adapters or not _state.opened):
+            _open(lib)
         if port is not None:
             check(lib.En_Set_PortNo(port), f"setting the board port {port}")
+        if timeout is not None:
+            check(lib.Tvx_SetIoTimeout(timeout), f"setting the time limit {timeout} ms")
         yield lib
 
 

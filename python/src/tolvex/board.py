@@ -7,11 +7,11 @@ from typing import Any, Callable, List, Sequence, Tuple, Union, overload
 
 from . import _checks
 from ._checks import Command
-from ._native import Library, session
+from ._native import DEFAULT_TIMEOUT_MS, Library, session
 from .errors import bad_argument, bad_reply, check
 
-# Full scale of each AD range in volts, and whether it is unipolar.
-AD_RANGES = {0: (10.0, False), 1: (5.0, False), 2: (10.0, True), 3: (5.0, True)}
+# The AD board's ranges (the volts of a code are the library's: Tvx_AdCodeToVolts).
+AD_RANGES = {0: "+-10 V", 1: "+-5 V", 2: "0..10 V", 3: "0..5 V"}
 
 TEXT_REPLY_LIMIT = 4096
 BLOCK_REPLY_LIMIT = 1 << 20
@@ -23,10 +23,13 @@ class Board:
 
     Every method is one complete exchange on a connection of its own and
     raises a TolvexError subclass when it fails. ``termination`` is appended
-    to every text command; its last byte ends the reply. Text goes out and
-    comes back in ``encoding`` (strict). ``ad_range`` and ``ad_offset_binary``
-    are the AD board's settings that the readings in volts rely on; the
-    setters of this object keep them up to date.
+    to every text command; its last byte ends the reply. ``timeout`` is the
+    limit in ms of every wait of this board's calls (the connect, each piece
+    of a reply), set in the library before each call: a board that stops
+    answering costs that long, other boards keep their own limits. Text goes
+    out and comes back in ``encoding`` (strict). ``ad_range`` and
+    ``ad_offset_binary`` are the AD board's settings that the readings in
+    volts rely on; the setters of this object keep them up to date.
     """
 
     def __init__(
@@ -34,6 +37,7 @@ class Board:
         address: str,
         port: int = 10001,
         termination: Union[str, bytes] = "\n",
+        timeout: int = DEFAULT_TIMEOUT_MS,
         *,
         encoding: str = "ascii",
         ad_range: int = 0,
@@ -42,6 +46,7 @@ class Board:
         self._address_bytes = _checks.device_address(address)
         self._address = address
         self._port = _checks.integer(port, "port", 1, 65535)
+        self.timeout = timeout
         try:
             codecs.lookup(encoding)
         except LookupError as error:
@@ -52,6 +57,15 @@ class Board:
             raise bad_argument("the termination must not be empty")
         self.ad_range = ad_range
         self.ad_offset_binary = ad_offset_binary
+
+    @property
+    def timeout(self) -> int:
+        """The limit in ms of every wait of this board's calls (1..3600000)."""
+        return self._timeout
+
+    @timeout.setter
+    def timeout(self, value: int) -> None:
+        self._timeout = _checks.io_timeout(value)
 
     @property
     def ad_range(self) -> int:
@@ -88,14 +102,15 @@ class Board:
         return self._encoding
 
     def __repr__(self) -> str:
-        return f"Board({self._address!r}, port={self._port}, termination={self._termination!r})"
+        return (f"Board({self._address!r}, port={self._port}, termination={self._termination!r},"
+                f" timeout={self._timeout})")
 
     # ---- text commands ----------------------------------------------------
 
     def write(self, command: Command) -> None:
         """Sends the command and its termination; reads nothing."""
         data = self._command(command)
-        with session(self._port) as lib:
+        with session(self._port, timeout=self._timeout) as lib:
             check(lib.En_SendStr(self._address_bytes, data, len(data)), f"write {data!r}")
 
     @overload
@@ -105,9 +120,10 @@ class Board:
     def query(self, command: Union[bytes, bytearray, memoryview], *, max_length: int = TEXT_REPLY_LIMIT) -> bytes: ...
 
     def query(self, command: Command, *, max_length: int = TEXT_REPLY_LIMIT) -> Union[str, bytes]:
-        """Sends the command and its termination and returns the reply without
-        its line ending (the termination, and a CR before an LF): str for a
-        str command, bytes as they came for a bytes command."""
+        """Sends the command and its termination and returns the reply's text:
+        the reply without its line end, which is the termination's last byte
+        and, when that is LF, one CR before it (the rule of ``tolvex query``);
+        str for a str command, bytes for a bytes command."""
         data = self._command(command)
         reply, filled = self._exchange(data, max_length, block=False)
         if filled and not reply.endswith(self._termination[-1:]):
@@ -116,23 +132,24 @@ class Board:
         return self._decode(reply, data) if isinstance(command, str) else reply
 
     def query_block(self, command: Command, *, max_length: int = BLOCK_REPLY_LIMIT) -> bytes:
-        """Sends the command and returns the body of the definite-length block
-        ("#", digit count, length, body) that the board answers with."""
+        """Sends the command and returns the body of the block that the board
+        answers with: "#", digit count, length digits and that many bytes, or
+        "#0" and a body up to the line end (the header by the library's rule,
+        Tvx_ParseBlockHeader)."""
         data = self._command(command)
         reply, filled = self._exchange(data, max_length, block=True)
-        if len(reply) < 2 or reply[:1] != b"#" or not 0x30 <= reply[1] <= 0x39:
-            raise bad_reply(f"the reply to {data!r} is not a block: {reply[:40]!r}")
-        digits = reply[1] - 0x30
-        if digits == 0:
-            # Indefinite length: the body runs to the line ending.
+        header, body_length = ctypes.c_int(), ctypes.c_int()
+        with session(open_library=False) as lib:
+            parsed = lib.Tvx_ParseBlockHeader(reply, len(reply), ctypes.byref(header), ctypes.byref(body_length)) == 0
+        if not parsed:
+            raise bad_reply(f"the reply to {data!r} is not a block (#, digit count, length): {reply[:40]!r}")
+        if body_length.value < 0:
+            # Indefinite length ("#0"): the body runs to the line end.
             if filled and not reply.endswith(self._termination[-1:]):
                 raise bad_reply(f"the block answering {data!r} is longer than max_length {max_length}")
-            return self._strip_line_end(reply[2:])
-        length_text = reply[2 : 2 + digits]
-        if len(length_text) < digits or not length_text.isdigit():
-            raise bad_reply(f"the reply to {data!r} has a bad block header: {reply[:12]!r}")
-        length = int(length_text)
-        body = reply[2 + digits : 2 + digits + length]
+            return self._strip_line_end(reply[header.value :])
+        length = body_length.value
+        body = reply[header.value : header.value + length]
         if len(body) < length:
             raise bad_reply(
                 f"the block answering {data!r} holds {length} bytes, {len(body)} arrived"
@@ -227,12 +244,14 @@ class Board:
         return [self.ad_volts(code) for code in self.read_ad_raw_channels(count)]
 
     def ad_volts(self, code: int) -> float:
-        """A code of ``read_ad_raw`` in volts under ``ad_range`` and ``ad_offset_binary``."""
-        full_scale, unipolar = AD_RANGES[self.ad_range]
-        signed = code - 32768 if self.ad_offset_binary else code
-        if unipolar:
-            return (signed + 32768) * full_scale / 65536.0
-        return signed * full_scale / 32768.0
+        """A code of ``read_ad_raw`` in volts under ``ad_range`` and
+        ``ad_offset_binary``, by the library's rule (Tvx_AdCodeToVolts)."""
+        volts = ctypes.c_double()
+        code = _checks.integer(code, "AD code", -(2**31), 2**31 - 1)
+        with session(open_library=False) as lib:
+            check(lib.Tvx_AdCodeToVolts(code, int(self.ad_offset_binary), self.ad_range, ctypes.byref(volts)),
+                  f"AD code {code} in volts")
+        return volts.value
 
     def _ad_code(self, word: int) -> int:
         if self.ad_offset_binary:
@@ -278,7 +297,7 @@ class Board:
     # ---- helpers -----------------------------------------------------------
 
     def _call(self, function: Callable[[Library, bytes], Any], what: str) -> int:
-        with session(self._port) as lib:
+        with session(self._port, timeout=self._timeout) as lib:
             return check(int(function(lib, self._address_bytes)), f"{what} at {self._address}:{self._port}")
 
     def _command(self, command: Any) -> bytes:
@@ -288,7 +307,7 @@ class Board:
         size = _checks.integer(max_length, "max_length", 1, _MAX_REPLY_LIMIT)
         length = ctypes.c_int(size)
         delimiter = self._termination[-1]
-        with session(self._port) as lib:
+        with session(self._port, timeout=self._timeout) as lib:
             if block:
                 buffer: Any = (ctypes.c_ubyte * size)()
                 rc = lib.En_SendRecvBytes(self._address_bytes, data, len(data), buffer, ctypes.byref(length), delimiter)
@@ -300,11 +319,12 @@ class Board:
         return ctypes.string_at(buffer, count), count >= size
 
     def _strip_line_end(self, reply: bytes) -> bytes:
-        if reply.endswith(self._termination):
-            reply = reply[: -len(self._termination)]
-        elif reply.endswith(self._termination[-1:]):
-            reply = reply[:-1]
-        if self._termination.endswith(b"\n") and reply.endswith(b"\r"):
+        # The rule of docs/replies.md, checked by tests/support/reply_endings.tsv.
+        delimiter = self._termination[-1:]
+        if not reply.endswith(delimiter):
+            return reply
+        reply = reply[:-1]
+        if delimiter == b"\n" and reply.endswith(b"\r"):
             reply = reply[:-1]
         return reply
 

@@ -1,18 +1,53 @@
 """Exceptions for the library's result codes.
 
 Every failing call raises a TolvexError carrying the result code, its constant
-name and the message the test panel shows for it. The subclass tells the
+name and its messages, all from the library (Tvx_ResultName and
+Tvx_ResultMessage): ``str(error)`` and ``error.message`` in English, the test
+panel's Japanese text as ``error.panel_message``. The subclass tells the
 family; each family also derives from the matching built-in exception, so
 ``except TimeoutError`` or ``except ValueError`` work as expected.
 """
 from __future__ import annotations
 
-from typing import Type
-
-from ._codes import CODES, UNDEFINED_MESSAGE
+import ctypes
+from typing import Any, Callable, Dict, Tuple, Type
 
 ERR_UNEXPECTEDREADLENGTH = -310
 ERR_ILLEGAL_INPUT_PARAMETER = -1005
+ERR_NODEVICEWITHMAC = -1008
+
+# The texts of a code the library does not know (it has none for it).
+UNDEFINED_TEXT = "undefined error"
+UNDEFINED_PANEL_MESSAGE = "：未定義エラー"
+
+_known: Dict[int, Tuple[str, str, str]] = {}
+
+
+def _library_text(call: Callable[[Any, int], int]) -> str:
+    buffer = ctypes.create_string_buffer(256)
+    length = call(buffer, len(buffer))
+    return buffer.raw[:length].decode("utf-8") if length >= 0 else ""
+
+
+def describe(code: int) -> Tuple[str, str, str]:
+    """Name, English message and the panel's message of a result code, as the
+    library gives them; "code N" and the texts for undefined errors for a code
+    it does not know, or when it cannot be loaded."""
+    if code in _known:
+        return _known[code]
+    from ._native import library  # the native layer imports this module
+
+    try:
+        lib = library()
+    except LibraryNotFoundError:
+        return f"code {code}", UNDEFINED_TEXT, UNDEFINED_PANEL_MESSAGE
+    texts = (
+        _library_text(lambda b, n: int(lib.Tvx_ResultName(code, b, n))) or f"code {code}",
+        _library_text(lambda b, n: int(lib.Tvx_ResultMessage(code, 1, b, n))) or UNDEFINED_TEXT,
+        _library_text(lambda b, n: int(lib.Tvx_ResultMessage(code, 0, b, n))) or UNDEFINED_PANEL_MESSAGE,
+    )
+    _known[code] = texts
+    return texts
 
 
 class TolvexError(Exception):
@@ -20,10 +55,10 @@ class TolvexError(Exception):
 
     def __init__(self, code: int, detail: str = "") -> None:
         self.code: int = code
-        entry = CODES.get(code)
-        self.name: str = entry[0] if entry else f"code {code}"
-        # The panel's text; codes without one get the text for undefined errors.
-        self.message: str = entry[1] if entry and entry[1] else UNDEFINED_MESSAGE
+        self.name: str
+        self.message: str  # English
+        self.panel_message: str  # the test panel's Japanese text
+        self.name, self.message, self.panel_message = describe(code)
         self.detail: str = detail
         text = f"{code} {self.name} {self.message}"
         super().__init__(f"{text}: {detail}" if detail else text)
@@ -33,7 +68,7 @@ class TolvexError(Exception):
 
 
 class TolvexTimeoutError(TolvexError, TimeoutError):
-    """No connection or no further reply byte within the library's time limit."""
+    """No connection or no further reply byte within the time limit."""
 
 
 class TolvexConnectionError(TolvexError, ConnectionError):
@@ -103,4 +138,3 @@ def bad_argument(detail: str) -> BadArgumentError:
 
 def bad_reply(detail: str) -> BadReplyError:
     return BadReplyError(ERR_UNEXPECTEDREADLENGTH, detail)
-

@@ -1,7 +1,7 @@
 /* The consumer for an MSVC-style link against Tolvex.lib: no C runtime, only
  * kernel32, so that it links with lld-link and nothing of MinGW. Prints the
  * same line as consumer.c for the board at 127.0.0.1. */
-#include <tolvex.h>
+#include <tolvex_ext.h>
 
 __declspec(dllimport) void *__stdcall GetStdHandle(unsigned long handle);
 __declspec(dllimport) int __stdcall WriteFile(void *file, const void *data, unsigned long size,
@@ -41,6 +41,7 @@ void __stdcall Start(void) {
     int versionLen = (int)sizeof version;
     char reply[100];
     int replyLen = (int)sizeof reply;
+    int numbers[4] = {0, 0, 0, 0};
     int rc = En_Open();
     if (rc != 0) {
         Put("En_Open: ", -1);
@@ -48,6 +49,7 @@ void __stdcall Start(void) {
         Finish(1);
     }
     rc = En_Get_Dll_Version(version, &versionLen);
+    if (rc == 0) rc = Tvx_GetVersion(&numbers[0], &numbers[1], &numbers[2], &numbers[3]);
     if (rc == 0) rc = En_SendRecvStr(address, "*IDN?\n", 6, reply, &replyLen, '\n');
     if (rc != 0) {
         Put("call failed: ", -1);
@@ -59,6 +61,11 @@ void __stdcall Start(void) {
     En_Close();
     Put("version=", -1);
     Put(version, versionLen);
+    Put(" numbers=", -1);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) Put(".", 1);
+        PutNumber(numbers[i]);
+    }
     Put(" idn=", -1);
     Put(reply, replyLen);
     Put(" inputs=", -1);
