@@ -10,7 +10,10 @@
 # there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../scripts/lib/common.sh
 . "$here/../scripts/lib/common.sh"
+# shellcheck source=../scripts/lib/wine.sh
+. "$here/../scripts/lib/wine.sh"
 root=$tolvex_root
 bin=$(cd "$1" && pwd)
 arch=${2:-x86_64}
@@ -21,8 +24,8 @@ build_preset "windows-$arch" tolvex_static >/dev/null
   "$here/wine_exchange.cpp" "$root/build/windows-$arch/library/libtolvex_static.a" \
   -o "$out/wine_exchange.exe" -lws2_32 -static
 export WINEPREFIX=$out/prefix WINEDEBUG=-all
-[ "$arch" = i686 ] && export WINEARCH=win32 || export WINEARCH=win64
-[ -d "$WINEPREFIX" ] || WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >/dev/null 2>&1
+if [ "$arch" = i686 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
+make_wine_prefix "$out/wineboot.log"
 
 coproc BOARD { exec "$bin/bench_board"; }
 board_in=${BOARD[1]}
@@ -33,24 +36,30 @@ while read -r name p <&"${BOARD[0]}"; do
   ports="$ports$name=$p,"
   port[$name]=$p
 done
-trap 'exec {board_in}>&- 2>/dev/null || true; wineserver -k 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+end_board() {  # bench_board ends when its input closes
+  exec {board_in}>&- 2>/dev/null || true
+  stop_wineserver
+  wait 2>/dev/null || true
+}
+trap end_board EXIT
 families=(query33 query94 di ad block1m block10m)
 args=()
 for f in "${families[@]}"; do
   case $f in di|ad) args+=("$f=${port[idn33]}") ;; query33) args+=("$f=${port[idn33]}") ;; query94) args+=("$f=${port[idn94]}") ;; *) args+=("$f=${port[$f]}") ;; esac
 done
-for pass in 1 2 3; do
+for _ in 1 2 3; do
   wine "$out/wine_exchange.exe" 127.0.0.1 3 0.25 "${args[@]}" | sed "s/^/wine-$arch /"
   coproc W { exec "$bin/exchange_benchmark" --ports "$ports" worker; }
   for f in "${families[@]}"; do
     meds=()
-    for r in 1 2 3; do
+    for _ in 1 2 3; do
       echo "$f library 1000000 0.25" >&"${W[1]}"
       read -r _calls _failed median _rest <&"${W[0]}"
       meds+=("$median")
     done
     printf 'native %s %s\n' "$f" "$(printf '%s\n' "${meds[@]}" | sort -n | sed -n 2p)"
   done
-  exec {W[1]}>&-
+  worker_in=${W[1]}
+  exec {worker_in}>&-
   wait "$W_PID" 2>/dev/null || true
 done

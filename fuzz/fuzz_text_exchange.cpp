@@ -10,42 +10,12 @@
 
 #include "fuzzed_platform.h"
 #include "harness_support.h"
+#include "reply_rule.h"
 
 namespace {
 
 constexpr unsigned char kCanary = 0xA5;
 constexpr char kCommand[] = ":DATA?\n";
-constexpr long long kHuge = 1LL << 40;
-
-// Where the documented rules end a reply of these bytes: the count of bytes
-// stored, and whether the rules ended it (false: the bytes ran out first).
-int ExpectedStored(const std::vector<std::uint8_t> &d, int size, int delimiter, bool blocks, bool *complete) {
-    int digits = 0, digitsRead = 0;
-    long long length = 0;
-    for (std::size_t p = 0; p < d.size(); ++p) {
-        const std::uint8_t b = d[p];
-        if (blocks && d[0] == '#') {
-            if (p == 1) {
-                digits = b & 0x0F;
-                digitsRead = 0;
-                length = 0;
-            } else if (p >= 2 && digitsRead < digits) {
-                length = length * 10 + (b & 0x0F);
-                if (length > kHuge) length = kHuge;
-                ++digitsRead;
-            }
-        }
-        const long long stored = static_cast<long long>(p) + 1;
-        const bool done = length > 0 ? (static_cast<long long>(p) >= digits + 1 + length || stored >= size)
-                                     : (b == (delimiter & 0xFF) || stored >= size);
-        if (done) {
-            *complete = true;
-            return static_cast<int>(stored);
-        }
-    }
-    *complete = false;
-    return static_cast<int>(d.size());
-}
 
 }  // namespace
 
@@ -109,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     bool complete = false;
-    const int expected = ExpectedStored(delivered, replySize, delimiter, blocks, &complete);
+    const int expected =
+        replyrule::ExpectedStored(delivered.data(), delivered.size(), replySize, delimiter, blocks, &complete);
     if (rc == 0) {
         fuzzedplatform::Require(complete || seen.closedByBoard, "success without a complete reply or a close");
         fuzzedplatform::Require(replyLen == expected, "stored count differs from the reply's end");

@@ -24,6 +24,7 @@ def seed(params, board, control=b""):
 
 def text_exchange():
     LF, CR = 0x0A, 0x0D
+
     def te(mode, size, delim, board, control=b""):
         return seed([mode, size + 4, delim & 0xFF, delim >> 8], board, control)
     s = {
@@ -62,6 +63,7 @@ def text_exchange():
 def board_replies():
     def br(selector, arg, board, control=b""):
         return seed([selector, arg], board, control)
+
     def conv(*sums):
         sums = list(sums) + [0] * (8 - len(sums))
         return b"cOK:" + b"".join(b"%06X" % (v & 0xFFFFFF) for v in sums) + b"\r"
@@ -99,10 +101,12 @@ def board_replies():
 
 def discovery():
     mac = bytes([0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F])
+
     def dgram(body, src=(192, 168, 16, 100)):
         return bytes([len(body)]) + bytes(src) + body
     reply = bytes(24) + mac
     other = bytes(24) + bytes([0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x60])
+
     def dc(flags, mac_choice, size, board, control=b"", text=b""):
         return seed([len(flags)] + list(flags) + [mac_choice] + list(text) + [size - 12], board, control)
     s = {
@@ -132,6 +136,7 @@ def discovery():
 def pin_service():
     def ps(selector, value, board, control=b""):
         return seed([selector, value & 0xFF, value >> 8], board, control)
+
     def read_answer(set_bytes):
         a = bytearray(100)
         for b in set_bytes:
@@ -155,10 +160,112 @@ def pin_service():
     return s
 
 
+# Real-socket harness (real_backend/peer_harness.h): selector, size, delimiter,
+# then the board's steps.
+def real_socket():
+    LF, CR = 0x0A, 0x0D
+    STR, BYTES, SENDSTR, GET_DI, FIRMWARE, DA_SET, INOUT, GPIO = range(8)
+    FIND, SCAN, LARGE_SEND = 0x10, 0x11, 0x12
+    module_reply = bytes(3) + b"\xF7" + bytes(20) + bytes([0x02, 0x10, 0x20, 0x30, 0x40, 0x01])
+    other_reply = bytes(3) + b"\xF7" + bytes(20) + bytes([0x02, 0x10, 0x20, 0x30, 0x40, 0x02])
+    BIG = 0x08  # a reply buffer past the read-ahead's 64 KiB
+    PAUSE, AWAIT, CLOSE, RESET, HOLD, NEXT = b"\x02", b"\x03", b"\x04", b"\x05", b"\x06", b"\x07"
+
+    def chunk(data):
+        out = b""
+        for at in range(0, len(data), 256):
+            part = data[at:at + 256]
+            out += bytes([0, len(part) - 1]) + part
+        return out
+
+    def fill(value, count):  # count = n * 4 + 1
+        n = (count - 1) // 4
+        return bytes([1, value, n & 0xFF, n >> 8])
+
+    def drip(data):
+        return b"".join(chunk(data[i:i + 1]) + PAUSE for i in range(len(data)))
+
+    def rs(call, size, delim, steps):
+        return bytes([call, size, delim]) + steps
+
+    idn = b"ORMAND,QUILLET-IO,SIM00001,1.00\r\n"
+    read_answer = bytearray(100)
+    for b in (16, 21, 56, 61):
+        read_answer[b] |= 0x04
+    s = {
+        "idn_lf": rs(STR, 100, LF, AWAIT + chunk(idn)),
+        "idn_dripped": rs(STR, 100, LF, AWAIT + drip(idn)),
+        "reply_before_command": rs(STR, 100, LF, chunk(b"255\r\n")),
+        "size_four": rs(STR, 4, LF, chunk(b"123456\n")),
+        "cr_delimiter": rs(STR, 100, CR, chunk(b"255\r") + PAUSE + chunk(b"extra")),
+        "eot_delimiter": rs(STR, 100, 4, chunk(b"170\x04")),
+        "close_early": rs(STR, 100, LF, chunk(b"12") + CLOSE),
+        "reset_early": rs(STR, 100, LF, AWAIT + chunk(b"12") + RESET),
+        "silent_hold": rs(STR, 100, LF, HOLD),
+        "more_than_reply": rs(STR, 100, LF, chunk(b"ab\n" + b"z" * 200)),
+        "send_without_reply": rs(STR, 0, LF, AWAIT),
+        "block_hello": rs(BYTES, 100, LF, chunk(b"#15HELLO\n")),
+        "block_split_header": rs(BYTES, 100, LF, chunk(b"#") + PAUSE + chunk(b"21") + PAUSE + chunk(b"2ab\ncd\nef\ngh\n")),
+        "block_indefinite": rs(BYTES, 100, LF, chunk(b"#0text\n")),
+        "block_over_size": rs(BYTES, 50, LF, chunk(b"#3100" + bytes(range(100)))),
+        "block_70000": rs(BYTES | BIG, 0x20, LF, chunk(b"#570000xxx") + fill(ord("b"), 69997)),
+        "block_70000_dripped_header": rs(BYTES | BIG, 0x20, LF, drip(b"#570000") + fill(ord("c"), 69997) + chunk(b"xyz")),
+        "block_short_then_close": rs(BYTES | BIG, 0x20, LF, chunk(b"#570000") + fill(ord("d"), 40001) + CLOSE),
+        "plain_bytes_mode": rs(BYTES, 100, LF, chunk(b"plain\n")),
+        "send_str": rs(SENDSTR, 0, 0, AWAIT + CLOSE),
+        "send_str_reset": rs(SENDSTR, 0, 0, RESET),
+        "get_di": rs(GET_DI, 0, 0, AWAIT + chunk(b"iOK:A5\r")),
+        "get_di_dripped": rs(GET_DI, 0, 0, drip(b"iOK:A5\r")),
+        "get_di_refused": rs(GET_DI, 0, 0, chunk(b"N\r")),
+        "get_di_eight_without_cr": rs(GET_DI, 0, 0, chunk(b"iOK:A500")),
+        "firmware": rs(FIRMWARE, 0, 0, chunk(b"vOK:TOLVEX-SIM FW 1.00  \r")),
+        "da_set": rs(DA_SET, 1, 0x90, chunk(b"tOK:0FFF0000000000\r")),
+        "gpio_85": rs(GPIO, 0, 0x05, AWAIT + chunk(bytes(range(85)))),
+        "gpio_85_in_pieces": rs(GPIO, 0, 0x05, chunk(bytes(40)) + PAUSE + chunk(bytes(45))),
+        "gpio_86": rs(GPIO, 0, 0x7F, chunk(bytes(86))),
+        "gpio_84_hold": rs(GPIO, 0, 0x7F, chunk(bytes(84)) + HOLD),
+        "inout_two_packets": rs(INOUT, 0, 0x55, chunk(bytes(85)) + NEXT + chunk(bytes(read_answer))),
+        # Second table (selector bit 4): discovery over loopback, a large send.
+        "find_match": rs(FIND, 0, 0, chunk(module_reply)),
+        "find_other_then_match": rs(FIND, 0, 0, chunk(other_reply) + chunk(module_reply)),
+        "find_wrong_length": rs(FIND, 0, 0, chunk(module_reply + b"\x00")),
+        "find_silent": rs(FIND, 0, 0, HOLD),
+        "scan_two_and_duplicate": rs(SCAN, 10, 4, chunk(module_reply) + chunk(other_reply) + chunk(module_reply)),
+        "scan_no_room": rs(SCAN, 10, 0, chunk(module_reply) + chunk(other_reply)),
+        "scan_no_room_mac_twice": rs(SCAN, 10, 1, chunk(other_reply) + chunk(module_reply) + chunk(module_reply)),
+        "scan_one_room": rs(SCAN, 10, 1, chunk(module_reply) + PAUSE + chunk(other_reply)),
+        "large_send": rs(LARGE_SEND, 0, 0, AWAIT),
+        "large_send_reset": rs(LARGE_SEND, 0, 0, AWAIT + RESET),
+    }
+    return s
+
+
+# Simulator harness (simulator/fuzz_simulator.cpp): service, piece byte, bytes.
+def simulator():
+    BOARD, PINS, SETUP, DISCOVERY = range(4)
+    def sm(service, piece, data):
+        return bytes([service, piece]) + data
+    write_packet = b"".join(b"\x1B\x03\x00\x00\x00" + bytes([p]) + bytes(3)
+                            for p in [0, 2] * 7 + [3, 1, 0])
+    s = {
+        "text_commands": sm(BOARD, 0x3F, b"*IDN?\n:OUTPUT BYTE0,170\r\n:INPUT? BYTE2\r:DATA?\x04"),
+        "outputs_queried": sm(BOARD, 3, b":OUTPUT? BYTE1\n:OUT 13,1\r:OUT? 13\n"),
+        "board_letters": sm(BOARD, 0, b"i\ro1\rv\rr\rc\rd\rt10FFF\r"),
+        "half_command_reset": sm(BOARD, 0x45, b":OUTPUT BYTE0,"),
+        "pins_write_packet": sm(PINS, 0x3F, write_packet),
+        "pins_half_packet": sm(PINS, 8, write_packet[:40]),
+        "setup_exchange": sm(SETUP, 0x3F, b"M\rS0\r:0A0000000A0000C0A8106410000000FF\\\rRS\r"),
+        "discovery_query": sm(DISCOVERY, 3, b"\x00\x00\x00\xF6"),
+        "discovery_noise": sm(DISCOVERY, 0x1F, bytes(range(64))),
+    }
+    return s
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
     for name, make in [("fuzz_text_exchange", text_exchange), ("fuzz_board_replies", board_replies),
-                       ("fuzz_discovery", discovery), ("fuzz_pin_service", pin_service)]:
+                       ("fuzz_discovery", discovery), ("fuzz_pin_service", pin_service),
+                       ("fuzz_real_socket", real_socket), ("fuzz_simulator", simulator)]:
         folder = os.path.join(out, name)
         os.makedirs(folder, exist_ok=True)
         for seed_name, data in make().items():

@@ -18,6 +18,7 @@
 # BENCH_SYSCALLS=0        leave out the system call count (it takes a few minutes)
 # Preset bench (Release), build folder build/bench.
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 build=$tolvex_root/build/bench
 bin=$build/benchmarks

@@ -17,7 +17,12 @@
 # desktop needed); --built DIR takes the programs already built in DIR.
 set -euo pipefail
 
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 address=""
 port=10001
 loopback=0
@@ -53,10 +58,11 @@ fi
 # panel there still shows on your desktop: a Wayland socket or the X server's
 # socket in /tmp/.X11-unix is a path, reachable from any network namespace
 # (the abstract X socket is not, and a display over TCP is not).
-namespace_obstacle() {
+demo_obstacle() {
     if (( loopback )); then echo "loopback asked for"; return; fi
-    if [[ $(id -u) -ne 0 ]]; then echo "not root"; return; fi
-    command -v ip >/dev/null || { echo "the ip tool (iproute2) is not installed"; return; }
+    local why
+    why="$(namespace_obstacle)"
+    if [[ -n "$why" ]]; then echo "$why"; return; fi
     (( check )) && return
     if [[ -n "${WAYLAND_DISPLAY:-}" ]]; then
         local socket="$WAYLAND_DISPLAY"
@@ -68,7 +74,7 @@ namespace_obstacle() {
     fi
     echo "the display ${DISPLAY:-$WAYLAND_DISPLAY} is not a socket path that a network namespace reaches"
 }
-obstacle="$(namespace_obstacle)"
+obstacle="$(demo_obstacle)"
 
 if [[ -n "$built" ]]; then
     build="$(cd "$built" && pwd)"
@@ -85,19 +91,7 @@ panel=("$build/panel/Veltrix_v3")
 library="$build/library/libTolvex.so"
 
 work="$(mktemp -d)"
-sim_pid=""
-namespaces=()
-cleanup() {
-    local ns
-    if [[ -n "$sim_pid" ]]; then
-        stop_jobs "$sim_pid"
-        wait "$sim_pid" 2>/dev/null || true
-    fi
-    for ns in "${namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+remove_lab_on_exit "$work"
 
 # The demo's own network: a "PC" namespace for the panel and a "board"
 # namespace for the simulator, one veth pair between them.
@@ -105,22 +99,15 @@ make_network() {
     local base="tvdemo$$"
     pc="$base-pc"
     board="$base-board"
-    for ns in "$pc" "$board"; do
-        ip netns add "$ns" 2>"$work/error" || return 1
-        namespaces+=("$ns")
-        ip -n "$ns" link set lo up
-    done
-    ip -n "$pc" link add pc0 type veth peer name eth0 netns "$board" 2>"$work/error" &&
-        ip -n "$board" link set eth0 address 02:10:20:30:40:01 &&
-        ip -n "$pc" addr add 10.203.0.1/24 dev pc0 &&
-        ip -n "$board" addr add 10.203.0.2/24 dev eth0 &&
-        ip -n "$pc" link set pc0 up &&
-        ip -n "$board" link set eth0 up
+    add_namespace "$pc" && add_namespace "$board" &&
+        add_veth_pair "$pc" pc0 "$board" eth0 02:10:20:30:40:01 &&
+        add_addresses "$pc" pc0 10.203.0.1/24 &&
+        add_addresses "$board" eth0 10.203.0.2/24
 }
 
 run_in=()
 sim_args=(--address "$address" --board-port "$port")
-if [[ -z "$obstacle" ]] && make_network; then
+if [[ -z "$obstacle" ]] && make_network 2>"$work/error"; then
     way="namespace"
     address=10.203.0.2
     run_in=(ip netns exec "$pc")
@@ -131,7 +118,7 @@ if [[ -z "$obstacle" ]] && make_network; then
     echo "   removed when the demo ends; nothing reaches your networks."
 else
     way="loopback"
-    [[ -n "$obstacle" ]] || obstacle="ip netns add failed: $(cat "$work/error")"
+    [[ -n "$obstacle" ]] || obstacle="the namespaces could not be made: $(cat "$work/error")"
     echo "== The search by MAC address is not simulated ($obstacle): the simulator listens on"
     echo "   loopback only, and ＭＡＣアドレスからＩＰアドレスを探す would send a discovery broadcast"
     echo "   on your real networks that the simulator does not answer."
@@ -141,13 +128,11 @@ fi
 echo "== Starting the board simulator on $address port $port"
 sim_start=("$sim_program" "${sim_args[@]}" --input2 0x5A --input3 0xA5 --log "$work/sim.log")
 if [[ $way == namespace ]]; then sim_start=(ip netns exec "$board" "${sim_start[@]}"); fi
-"${sim_start[@]}" >"$work/sim.out" 2>&1 &
-sim_pid=$!
 ready='^board '
 [[ $way == namespace ]] && ready='^module-pins '
-if ! wait_for_line "$work/sim.out" "$ready" "$sim_pid"; then
-    echo "demo: the simulator did not start (is port $port on $address in use? try --port):" >&2
-    cat "$work/sim.out" "$work/sim.log" >&2 2>/dev/null || true
+if ! start_simulator "$work/sim.out" "$ready" "${sim_start[@]}"; then
+    echo "demo: is port $port on $address in use? try --port" >&2
+    cat "$work/sim.log" >&2 2>/dev/null || true
     exit 1
 fi
 

@@ -11,6 +11,7 @@
 # cov: edges of the instrumented code reached; features: libFuzzer's finer
 # measure (edges with hit counts). Exit status 1 when a fuzzer found a fault; its input is in artifacts/.
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
 seconds=${1:-20}
@@ -25,7 +26,7 @@ if [ $# -gt 0 ]; then
   fuzzers=("$@")
 else
   fuzzers=()
-  for source in "$root"/fuzz/fuzz_*.cpp; do fuzzers+=("$(basename "$source" .cpp)"); done
+  for source in "$root"/fuzz/fuzz_*.cpp "$root"/fuzz/*/fuzz_*.cpp; do fuzzers+=("$(basename "$source" .cpp)"); done
 fi
 
 mkdir -p "$build/logs" "$build/artifacts"
@@ -33,7 +34,7 @@ run_one() {
   local name=$1
   local corpus=$build/corpus/$name
   mkdir -p "$corpus"
-  [ -d "$root/fuzz/corpus/$name" ] && cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
   "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$build/logs/$name.log" 2>&1
 }
@@ -51,8 +52,8 @@ for name in "${fuzzers[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|fuzzed platform:' "$log"; then
-    result="FAULT: $(grep -m1 -E 'fuzzed platform:|SUMMARY:|ERROR:' "$log")"
+  if grep -qE 'ERROR: libFuzzer|SUMMARY: (Address|UndefinedBehavior)Sanitizer|(fuzzed platform|real socket fuzz|simulator fuzz):' "$log"; then
+    result="FAULT: $(grep -m1 -E '(fuzzed platform|real socket fuzz|simulator fuzz):|SUMMARY:|ERROR:' "$log")"
     failed=1
   else
     result=ok
@@ -71,9 +72,14 @@ if [ "${TOLVEX_FUZZ_COVERAGE:-1}" != 0 ] && command -v llvm-profdata >/dev/null 
   done
   llvm-profdata merge -sparse "$build"/coverage/*.profraw -o "$build/coverage/all.profdata"
   echo
-  echo "line coverage of library/src reached by the corpora (all fuzzers together):"
+  echo "line coverage of the library reached by the corpora (all fuzzers together):"
   llvm-cov report "${objects[@]:1}" -instr-profile="$build/coverage/all.profdata" \
-    "$root"/library/src/*.cpp | sed "s|$root/library/src/||"
+    "$root"/library/src/*.cpp "$root"/library/src/platform/platform_posix.cpp \
+    "$root"/library/src/platform/read_ahead.h | sed "s|$root/library/src/||"
+  echo
+  echo "line coverage of the simulator:"
+  llvm-cov report "${objects[@]:1}" -instr-profile="$build/coverage/all.profdata" \
+    "$root"/sim/*.cpp | sed "s|$root/sim/||"
 fi
 
 if [ "$failed" -ne 0 ]; then

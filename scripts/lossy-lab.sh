@@ -23,7 +23,12 @@
 # Ready, nothing left open and no call longer than its waits allow; 1 when a
 # check failed; 77 when the lab cannot be built here (not root, no tools).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 
 cases=()
 calls=200
@@ -45,18 +50,19 @@ done
 ((${#cases[@]})) || cases=(1:0:0 10:0:0 0:50:20 10:200:100)
 
 skip() { echo "skipped: $*"; exit 77; }
-[[ $(id -u) -eq 0 ]] || skip "the lab needs root (network namespaces, tap devices)"
+obstacle=$(namespace_obstacle)
+[[ -z $obstacle ]] || skip "$obstacle"
 for tool in ip nft vde_switch wirefilter; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (packages iproute2, nftables, vde2)"
 done
 [[ -c /dev/net/tun ]] || skip "/dev/net/tun is missing"
 probe=tvlossy$$-probe
-ip netns add "$probe" 2>/dev/null || skip "ip netns add fails here"
+add_namespace "$probe" 2>/dev/null || { remove_namespaces; skip "ip netns add fails here"; }
 if ! ip netns exec "$probe" nft add table inet probe 2>/dev/null; then
-  ip netns delete "$probe"
+  remove_namespaces
   skip "nftables does not work in a network namespace here (no nf_tables in the kernel?)"
 fi
-ip netns delete "$probe"
+remove_namespaces
 
 if [[ -z $client || -z $sim ]]; then
   build_preset linux lossy_client tolvex-sim >/dev/null
@@ -73,22 +79,19 @@ net=10.203.1
 work=$(mktemp -d /tmp/tolvex-lossy.XXXXXX)
 pc_ns=tvlossy$$-pc
 board_ns=tvlossy$$-board
-pids=()          # simulators
 client_pids=()   # the clients of the case that runs
 
 remove_lab() {
   local pid file
-  stop_jobs "${client_pids[@]}" "${pids[@]}"
+  stop_jobs "${client_pids[@]}"
   for pid in "${client_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   client_pids=()
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  pids=()
+  stop_simulators
   for file in "$work"/wirefilter.pid "$work"/switch.pid; do
-    [[ -s $file ]] && kill "$(cat "$file")" 2>/dev/null || true
+    if [[ -s $file ]]; then kill "$(cat "$file")" 2>/dev/null || true; fi
     rm -f "$file"
   done
-  ip netns delete "$pc_ns" 2>/dev/null || true
-  ip netns delete "$board_ns" 2>/dev/null || true
+  remove_namespaces
 }
 trap 'remove_lab; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
@@ -106,17 +109,13 @@ wait_for_link() {  # wait_for_link NAMESPACE DEVICE
 start_sim() {
   local name=$1 ready=$2
   shift 2
-  ip netns exec "$board_ns" "$sim" "$@" --log "$work/$name.log" >"$work/$name.out" 2>&1 &
-  pids+=($!)
-  wait_for_line "$work/$name.out" "$ready" "$!" || { echo "simulator $name did not start:"; cat "$work/$name.out"; return 1; }
+  start_simulator "$work/$name.out" "$ready" ip netns exec "$board_ns" "$sim" "$@" --log "$work/$name.log"
 }
 
 build_lab() {  # build_lab LOSS DELAY JITTER
   local loss=$1 delay=$2 jitter=$3 host
-  ip netns add "$pc_ns"
-  ip netns add "$board_ns"
-  ip -n "$pc_ns" link set lo up
-  ip -n "$board_ns" link set lo up
+  add_namespace "$pc_ns"
+  add_namespace "$board_ns"
   # The switch's control folder must not exist yet: a new one for every case.
   rm -rf "$work/switch"
   ip netns exec "$pc_ns" vde_switch --daemon --hub --tap lab0 --sock "$work/switch" \
@@ -131,9 +130,8 @@ build_lab() {  # build_lab LOSS DELAY JITTER
 
   ip -n "$pc_ns" link set lab0 address "$pc_mac"
   ip -n "$board_ns" link set lab1 address "$board_mac"
-  ip -n "$pc_ns" addr add "$net.1/24" dev lab0
-  ip -n "$board_ns" addr add "$net.2/24" dev lab1
-  for host in 3 4 5 50; do ip -n "$board_ns" addr add "$net.$host/24" dev lab1; done
+  add_addresses "$pc_ns" lab0 "$net.1/24"
+  add_addresses "$board_ns" lab1 "$net".{2,3,4,5,50}/24
   ip -n "$pc_ns" link set lab0 up
   ip -n "$board_ns" link set lab1 up
   for host in 2 3 4 5 50; do
@@ -200,7 +198,7 @@ for case_spec in "${cases[@]}"; do
       problems+=("$label, ${families[$i]%%|*}: exit $rc $(cat "$work/row$i.err" 2>/dev/null) $(cut -f9 "$work/row$i.out" 2>/dev/null)")
     fi
     if [[ -s $work/row$i.out ]]; then
-      IFS=$'\t' read -r family n ok median p99 max limit failures problem <"$work/row$i.out"
+      IFS=$'\t' read -r family n ok median p99 max _ failures _ <"$work/row$i.out"
       rows+=("| $label | $family | $n | $(awk -v ok="$ok" -v n="$n" 'BEGIN { printf "%.1f %%", n ? 100 * ok / n : 0 }') | $median | $p99 | $max | ${failures//,/, } |")
       if [[ $family == "address assignment" ]]; then
         # The module logs a setup when its connection has ended; the last

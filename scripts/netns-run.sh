@@ -20,7 +20,12 @@
 # machine's own namespace.
 set -euo pipefail
 
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/netns.sh"
+# shellcheck source=lib/simulator.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
 networks=1
 sim="$tolvex_root/build/panel/sim/tolvex-sim"
 [[ -x "$sim" ]] || sim="$tolvex_root/build/linux/sim/tolvex-sim"
@@ -42,12 +47,9 @@ done
 [[ $# -gt 0 ]] || { echo "netns-run: no command given" >&2; exit 2; }
 [[ "$networks" =~ ^[1-9]$ ]] || { echo "netns-run: --networks takes 1 to 9" >&2; exit 2; }
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "netns-run: skipped: network namespaces need root (CI runs as root)" >&2
-    exit 77
-fi
-if ! command -v ip >/dev/null; then
-    echo "netns-run: skipped: the ip tool (iproute2) is not installed" >&2
+obstacle="$(namespace_obstacle)"
+if [[ -n "$obstacle" ]]; then
+    echo "netns-run: skipped: $obstacle" >&2
     exit 77
 fi
 [[ -x "$sim" ]] || { echo "netns-run: no simulator at $sim (build it first: cmake --build --preset linux)" >&2; exit 2; }
@@ -57,53 +59,31 @@ pc="$base-pc"
 work="$(mktemp -d)"
 [[ -n "$log_dir" ]] || log_dir="$work"
 mkdir -p "$log_dir"
-created=()
-sim_pids=()
+remove_lab_on_exit "$work"
 
-cleanup() {
-    local pid name
-    stop_jobs "${sim_pids[@]}"
-    for pid in "${sim_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    for name in "${created[@]}"; do ip netns delete "$name" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-add_namespace() {
-    if ! ip netns add "$1" 2>"$work/error"; then
+namespace() {
+    if ! add_namespace "$1" 2>"$work/error"; then
         echo "netns-run: skipped: ip netns add fails here: $(cat "$work/error")" >&2
         exit 77
     fi
-    created+=("$1")
-    ip -n "$1" link set lo up
 }
 
-add_namespace "$pc"
+namespace "$pc"
 for k in $(seq 1 "$networks"); do
     net="$base-net$k"
-    add_namespace "$net"
-    # Made inside the PC namespace, the peer moved straight on.
-    ip -n "$pc" link add "pc$k" type veth peer name eth0 netns "$net"
-    ip -n "$net" link set eth0 address "02:10:20:30:40:0$k"
-    ip -n "$pc" addr add "10.201.$k.1/24" dev "pc$k"
-    ip -n "$net" addr add "10.201.$k.2/24" dev eth0
-    for extra in ${extra_addresses[$k]:-}; do ip -n "$net" addr add "$extra/24" dev eth0; done
-    ip -n "$pc" link set "pc$k" up
-    ip -n "$net" link set eth0 up
+    namespace "$net"
+    module_addresses=("10.201.$k.2/24")
+    for extra in ${extra_addresses[$k]:-}; do module_addresses+=("$extra/24"); done
+    add_veth_pair "$pc" "pc$k" "$net" eth0 "02:10:20:30:40:0$k"
+    add_addresses "$pc" "pc$k" "10.201.$k.1/24"
+    add_addresses "$net" eth0 "${module_addresses[@]}"
 
+    # Ready once the module's last service, the pin service, listens.
     # shellcheck disable=SC2086  # the extra options are split on purpose
-    ip netns exec "$net" "$sim" --no-board --module --module-address 0.0.0.0 \
-        --module-discovery-address 0.0.0.0 --module-mac "02-10-20-30-40-0$k" ${sim_args[$k]:-} \
-        >"$work/net$k.out" 2>"$log_dir/net$k.log" &
-    sim_pids+=($!)
-done
-
-# Each simulator prints one line per service once it listens.
-for k in $(seq 1 "$networks"); do
-    if ! wait_for_line "$work/net$k.out" '^module-pins ' "${sim_pids[$((k - 1))]}"; then
-        echo "netns-run: the simulator of network $k did not start:" >&2
-        cat "$log_dir/net$k.log" >&2
+    if ! start_simulator --errors "$log_dir/net$k.log" "$work/net$k.out" '^module-pins ' \
+        ip netns exec "$net" "$sim" --no-board --module --module-address 0.0.0.0 \
+        --module-discovery-address 0.0.0.0 --module-mac "02-10-20-30-40-0$k" ${sim_args[$k]:-}; then
+        echo "netns-run: the simulator of network $k did not start" >&2
         exit 1
     fi
 done

@@ -11,6 +11,7 @@
 #   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those ("nuget"
 #                             also makes the Windows zips, whose DLLs it carries)
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
 build=${TOLVEX_PACKAGE_BUILD_DIR:-$root/build/package}

@@ -6,7 +6,8 @@
 # font (installed by scripts/install-panel-deps.sh) in place of
 # "ＭＳ Ｐゴシック" and of the system's dialog fonts.
 #
-#   scripts/panel-screenshot-win32.sh [OUTPUT.png]   (default docs/panel-screenshot-win32.png)
+#   scripts/panel-screenshot-win32.sh [--lang ja|en] [OUTPUT.png]
+#       (default docs/panel-screenshot-win32.png; in English docs/panel-screenshot-win32-en.png)
 #   scripts/panel-screenshot-win32.sh --demo [OUTPUT.png]   (default docs/panel-screenshot-win32-demo.png)
 #
 # --demo: the Windows demo instead, as its test runs it (tests/windows_panel/
@@ -16,12 +17,33 @@
 #
 # Builds what it needs with the preset windows-i686 (build/windows-i686).
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=lib/display.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/display.sh"
+# shellcheck source=lib/simulator.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/simulator.sh"
+# shellcheck source=lib/wine.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/wine.sh"
 ROOT="$tolvex_root"
 DEMO=""
-if [ "${1:-}" = "--demo" ]; then DEMO=1; shift; fi
-OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}"
+LANG_CODE=ja
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --demo) DEMO=1; shift ;;
+        --lang) LANG_CODE="${2:-}"; shift; [ $# -eq 0 ] || shift ;;
+        *) break ;;
+    esac
+done
+if [ -n "$DEMO" ] && [ "$LANG_CODE" != ja ]; then
+    echo "panel-screenshot-win32: the demo's batch file starts the Japanese panel; --lang is for the panel picture" >&2
+    exit 2
+fi
+case "$LANG_CODE" in
+    ja) OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32${DEMO:+-demo}.png}" ;;
+    en) OUTPUT="${1:-$ROOT/docs/panel-screenshot-win32-en.png}" ;;
+    *) echo "panel-screenshot-win32: --lang takes ja or en" >&2; exit 2 ;;
+esac
 BUILD_DIR="$ROOT/build/windows-i686"
 
 # The panel, the library and the demo folder for Windows, the driver that
@@ -32,14 +54,15 @@ build_preset windows-i686 Veltrix_v3 panel_driver windows_demo host_simulator >/
 PANEL_DIR="$BUILD_DIR/panel"
 
 WORK="$(mktemp -d)"
-XVFB_PID=""; SIM_PID=""
+XVFB_PID=""
 export WINEPREFIX="$BUILD_DIR/screenshot-wine" WINEARCH=win32 WINEDEBUG=-all
 cleanup() {
     wineserver -k 2>/dev/null || true
-    for pid in $SIM_PID $XVFB_PID; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_simulators
+    if [ -n "$XVFB_PID" ]; then
+        stop_jobs "$XVFB_PID"
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -50,9 +73,7 @@ start_xvfb "$WORK" 1024x600x24
 make_ja_locale "$BUILD_DIR/locale"
 export LOCPATH="$BUILD_DIR/locale" LANG=ja_JP.UTF-8
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$WORK/wineboot.log" 2>&1 || { cat "$WORK/wineboot.log" >&2; exit 1; }
-fi
+make_wine_prefix "$WORK/wineboot.log"
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "MS Shell Dlg" "Tahoma"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
 done
@@ -68,18 +89,15 @@ if [ -n "$DEMO" ]; then
 fi
 
 SIM_ADDRESS="${SIM_ADDRESS:-127.0.57.2}"
-"$BUILD_DIR/host/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet \
-    >"$WORK/sim.out" 2>"$WORK/sim.err" &
-SIM_PID=$!
-for _ in $(seq 50); do grep -q '^board ' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
+start_simulator --errors "$WORK/sim.err" "$WORK/sim.out" '^board ' \
+    "$BUILD_DIR/host/sim/tolvex-sim" --address "$SIM_ADDRESS" --board-port 10001 --input2 165 --quiet
 PORT="$(awk '/^board /{print $3; exit}' "$WORK/sim.out")"
-[ -n "$PORT" ] || { echo "simulator did not start" >&2; cat "$WORK/sim.err" >&2; exit 1; }
 
 # The driver answers each command once the panel has handled it.
 cd "$PANEL_DIR"
 coproc DRIVER { wine panel_driver.exe 2>"$WORK/driver.err"; }
 send() { echo "$1" >&"${DRIVER[1]}"; read -r answer <&"${DRIVER[0]}"; [[ $answer == ok* ]] || { echo "driver: $1 -> $answer" >&2; exit 1; }; }
-send "start --address $SIM_ADDRESS --port $PORT"
+send "start --address $SIM_ADDRESS --port $PORT --lang $LANG_CODE"
 send "click Command6"; send "waitidle"
 send "click Command1(0)"; send "waitidle"
 send "click Command5"; send "waitidle"

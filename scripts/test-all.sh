@@ -3,6 +3,7 @@
 # what it needs; any compiler warning fails the build. Exit status is
 # non-zero when any step fails.
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$tolvex_root"
 export TOLVEX_WARNINGS_AS_ERRORS=ON

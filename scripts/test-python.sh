@@ -12,6 +12,7 @@
 # installs them), unless TOLVEX_PYTHON_TESTS=required, which makes that a
 # failure. Otherwise pytest's exit status.
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$tolvex_root
 library=$root/build/linux/library/libTolvex.so

@@ -5,6 +5,7 @@
 #
 #   scripts/test-sanitizers.sh [ctest arguments...]
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 need_panel_packages

@@ -6,6 +6,7 @@
 #
 #   scripts/test-tsan.sh [ctest arguments...]
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 need_build_packages

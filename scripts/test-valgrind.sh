@@ -11,6 +11,7 @@
 #                         own, panel, whose programs are then reused as they are)
 # TOLVEX_VALGRIND_JOBS    programs at the same time (default: cores)
 set -euo pipefail
+# shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 preset=${TOLVEX_VALGRIND_PRESET:-valgrind}
 build=$tolvex_root/build/$preset

@@ -36,7 +36,8 @@ bool ParseBit(std::string_view text, int *port, int *bit) {
 }  // namespace
 
 BoardSimulator::BoardSimulator(Options options)
-    : server_({{options.address, options.port}, options.concurrent, "board", options.log, options.record},
+    : record_(options.record),
+      server_({{options.address, options.port}, options.concurrent, "board", options.log, options.record},
               [this](Connection &connection) { Serve(connection); }) {}
 
 BoardSimulator::~BoardSimulator() { Stop(); }
@@ -116,7 +117,7 @@ Fault BoardSimulator::fault() const {
 
 void BoardSimulator::SetConnectionFault(int id, Fault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
-    connection_faults_[id] = std::move(fault);
+    connectionFaults_[id] = std::move(fault);
 }
 
 std::vector<std::string> BoardSimulator::Commands() const {
@@ -132,14 +133,14 @@ std::string BoardSimulator::Terminator(char delimiter) const {
 BoardSimulator::Reply BoardSimulator::Respond(std::string_view command, char delimiter) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Trim(command).empty()) return {};  // a lone delimiter
-    commands_.emplace_back(command);
+    if (record_) commands_.emplace_back(command);
     bool text = Trim(command).front() == ':' || Trim(command).front() == '*';
     if (fault_.kind == FaultKind::RefuseN) return {text ? "N" + Terminator(delimiter) : std::string("N\r")};
     auto canned = canned_.find(std::string(command));
     if (canned != canned_.end()) return {canned->second};
     if (!text) {
-        BoardCommandReply reply = HandleBoardCommand(boardState_, command);
-        return {std::move(reply.bytes), reply.delay};
+        BoardReply reply = devices_.Answer(command);
+        return {std::move(reply.bytes), std::chrono::milliseconds(reply.delayMs)};
     }
     return {ExecuteText(Trim(command), Terminator(delimiter))};
 }
@@ -215,8 +216,8 @@ void BoardSimulator::Serve(Connection &connection) {
     std::string greeting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto own = connection_faults_.find(connection.id());
-        fault = own != connection_faults_.end() ? own->second : fault_;
+        auto own = connectionFaults_.find(connection.id());
+        fault = own != connectionFaults_.end() ? own->second : fault_;
         greeting = greeting_;
     }
     ReplyWriter writer(connection, fault);

@@ -1,6 +1,6 @@
 // The I/O board's command service: text commands (":OUTPUT", ":OUTPUT?",
 // ":INPUT?", ":OUT", ":OUT?", "*IDN?", ":DATA?" ...) and, on the same port,
-// the single-letter board commands (board_commands.h). Output ports 0 and 1,
+// the single-letter board commands (board_devices.h). Output ports 0 and 1,
 // input ports 2 and 3. See sim/README.md for the command set.
 #ifndef TOLVEX_SIM_BOARD_SIMULATOR_H
 #define TOLVEX_SIM_BOARD_SIMULATOR_H
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board_commands.h"
+#include "board_devices.h"
 #include "fault.h"
 #include "tcp_server.h"
 
@@ -27,7 +27,7 @@ public:
         uint16_t port = 0;        // 0: ephemeral, see port()
         bool concurrent = true;   // connections on threads of their own
         Log *log = nullptr;       // optional: what was received and sent
-        bool record = true;       // keep every connection's bytes for Received()
+        bool record = true;       // keep every connection's bytes for Received() and Commands()
     };
 
     static constexpr const char *kDefaultIdn = "ORMAND,QUILLET-IO,SIM00001,1.00";
@@ -72,11 +72,12 @@ public:
     // of the service's fault: one misbehaving exchange among normal ones.
     void SetConnectionFault(int id, Fault fault);
 
-    // Runs `f(BoardCommandState&)` under the state lock.
+    // Runs `f(BoardDevices&)` under the state lock: the boards behind the
+    // single-letter commands.
     template <class F>
-    auto WithBoardState(F &&f) {
+    auto WithBoardDevices(F &&f) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return f(boardState_);
+        return f(devices_);
     }
 
     // The record of the service (see TcpServer).
@@ -115,9 +116,10 @@ private:
     std::optional<std::string> terminator_;
     std::map<std::string, std::string> canned_;
     Fault fault_;
-    std::map<int, Fault> connection_faults_;
+    std::map<int, Fault> connectionFaults_;
+    const bool record_;
     std::vector<std::string> commands_;
-    BoardCommandState boardState_;
+    BoardDevices devices_;  // the digital I/O, AD and DA boards (all by default)
 
     TcpServer server_;
 };

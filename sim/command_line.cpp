@@ -148,7 +148,7 @@ Section MakeBoardCommandSection(BoardSection &b) {
     using Step = std::function<void(BoardDevices &)>;
     auto add = [&b](Step step) {
         b.setup.push_back([step](BoardSimulator &sim) {
-            sim.WithBoardState([&step](BoardCommandState &state) { step(state.devices); });
+            sim.WithBoardDevices([&step](BoardDevices &devices) { step(devices); });
         });
         return true;
     };
@@ -341,14 +341,17 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
         d.listenAddress = m.discoveryAddress.empty() ? address : m.discoveryAddress;
         d.port = m.discoveryPort;
         d.log = &log;
+        d.record = false;  // the log holds what was received; memory stays flat
         m.discovery = std::make_unique<DiscoveryResponder>(d);
         m.discovery->AddModule(m.module);
         for (const SimulatedModule &other : m.others) m.discovery->AddModule(other);
         m.setup.endpoint = {address, m.setupPort};
         m.setup.log = &log;
+        m.setup.record = false;
         m.setupService = std::make_unique<SetupService>(m.setup);
         m.pins.endpoint = {address, m.pinsPort};
         m.pins.log = &log;
+        m.pins.record = false;
         m.pinService = std::make_unique<PinService>(m.pins);
         std::string error;
         if (!m.discovery->Start(&error) || !m.setupService->Start(&error) || !m.pinService->Start(&error)) {

@@ -149,7 +149,7 @@ void DiscoveryResponder::Serve() {
         }
         // Recorded after the replies went out, so that a waiter sees both.
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(bytes);
+        if (options_.record) received_.push_back(bytes);
         if (query) ++queries_;
         changed_.notify_all();
     }

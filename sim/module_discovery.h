@@ -46,6 +46,7 @@ public:
         uint16_t port = 30718;
         std::string name = "discovery";
         Log *log = nullptr;
+        bool record = true;  // keep every datagram for Received()
     };
 
     explicit DiscoveryResponder(Options options);

@@ -33,6 +33,7 @@ PinService::PinService(Options options) : options_(std::move(options)) {
     TcpServer::Options serverOptions;
     serverOptions.endpoint = options_.endpoint;
     serverOptions.name = "pins";
+    serverOptions.record = options_.record;
     serverOptions.log = options_.log;
     server_ = std::make_unique<TcpServer>(serverOptions, [this](Connection &c) { Handle(c); });
 }
@@ -141,7 +142,7 @@ void PinService::Handle(Connection &connection) {
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            packets_.push_back(std::move(report));
+            if (options_.record) packets_.push_back(std::move(report));
         }
         connection.Write(answer);
     }

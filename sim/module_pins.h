@@ -47,6 +47,7 @@ public:
         int answerLimit = -1;        // misbehaviour: send only this many answer bytes, then stall
         int extraBytes = 0;          // misbehaviour: this many bytes more, in the same write
         Log *log = nullptr;
+        bool record = true;          // keep every packet for Packets() and the bytes for server()
     };
 
     explicit PinService(Options options);

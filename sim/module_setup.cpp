@@ -124,6 +124,7 @@ SetupService::SetupService(Options options) : options_(std::move(options)) {
     TcpServer::Options serverOptions;
     serverOptions.endpoint = options_.endpoint;
     serverOptions.name = "setup";
+    serverOptions.record = options_.record;
     serverOptions.log = options_.log;
     server_ = std::make_unique<TcpServer>(serverOptions, [this](Connection &c) { Handle(c); });
 }
@@ -155,7 +156,7 @@ void SetupService::Handle(Connection &connection) {
         for (const std::string &e : report.errors) LogLine("error: " + e);
         LogLine(report.complete() ? "setup complete" : "setup incomplete");
         std::lock_guard<std::mutex> lock(mutex_);
-        reports_.push_back(std::move(report));
+        if (options_.record) reports_.push_back(std::move(report));
     };
 
     std::string pending;

@@ -41,6 +41,7 @@ public:
         bool silent = false;               // misbehaviour: accept, never send anything
         int closeAfterRecords = -1;        // misbehaviour: close after that many record lines
         Log *log = nullptr;
+        bool record = true;                // keep every report for Reports() and the bytes for server()
     };
 
     explicit SetupService(Options options);

@@ -35,6 +35,9 @@ Socket OpenStream(bool blocking = false, bool reuse = true);
 // A non-blocking UDP socket.
 Socket OpenDatagram(bool reuse);
 void Close(Socket &s);  // leaves kNoSocket
+// Closes a stream socket with a reset (linger 0) instead of an orderly close:
+// the peer's next read fails, and no TIME_WAIT state stays behind.
+void CloseWithReset(Socket &s);
 
 bool Bind(Socket s, std::uint32_t address, std::uint16_t port);
 bool Listen(Socket s, int backlog);

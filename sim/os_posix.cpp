@@ -99,6 +99,13 @@ void Close(Socket &s) {
     s = kNoSocket;
 }
 
+void CloseWithReset(Socket &s) {
+    if (s == kNoSocket) return;
+    linger abort{1, 0};
+    setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    Close(s);
+}
+
 bool Bind(Socket s, std::uint32_t address, std::uint16_t port) {
     sockaddr_in sa = MakeAddress(address, port);
     return bind(Fd(s), reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;

@@ -166,6 +166,13 @@ void Close(Socket &s) {
     s = kNoSocket;
 }
 
+void CloseWithReset(Socket &s) {
+    if (s == kNoSocket) return;
+    linger abort{1, 0};
+    setsockopt(Raw(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abort), sizeof abort);
+    Close(s);
+}
+
 bool Bind(Socket s, std::uint32_t address, std::uint16_t port) {
     sockaddr_in sa = MakeAddress(address, port);
     return bind(Raw(s), reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;

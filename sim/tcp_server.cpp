@@ -140,7 +140,6 @@ bool TcpServer::Start(std::string *error) {
         }
     }
     stopping_ = false;
-    wantListening_ = true;
     running_ = true;
     LogLine("listening on " + options_.endpoint.address + ":" + std::to_string(port_));
     acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -148,42 +147,40 @@ bool TcpServer::Start(std::string *error) {
 }
 
 // A socket closed while another thread polls it stays alive, and listening,
-// until that poll ends. So the listener is only changed while the accept
-// thread is not polling or accepting on it: directly when it is not
-// (listenerBusy_ false), else by the accept thread after a nudge.
+// until that poll ends. So the caller changes the listener, always here, once
+// the accept thread has stepped aside: at once when it does not poll or
+// accept on it (listenerBusy_ false: between two polls, or serving a
+// connection of a sequential server), else after a nudge out of its poll.
+// The accept thread does not take the listener again while a change waits.
 bool TcpServer::SetListening(bool listening, std::string *error) {
     std::unique_lock<std::mutex> lock(listenMutex_);
     if (!running_) {
         if (error) *error = "server not running";
         return false;
     }
-    const unsigned long request = ++listenRequested_;
-    wantListening_ = listening;
-    if (!listenerBusy_) {
-        ApplyListening();
-    } else {
-        nudgeWaker_.Wake();
-        if (!listenChanged_.wait_for(lock, std::chrono::seconds(5), [&] { return listenApplied_ >= request; })) {
-            if (error) *error = "accept thread did not answer";
-            return false;
-        }
-    }
-    if (!listenError_.empty()) {
-        if (error) *error = listenError_;
+    ++listenWaiters_;
+    if (listenerBusy_) nudgeWaker_.Wake();
+    const bool aside = listenChanged_.wait_for(lock, std::chrono::seconds(5), [this] { return !listenerBusy_; });
+    --listenWaiters_;
+    std::string failure = aside ? ApplyListening(listening) : std::string("accept thread did not answer");
+    lock.unlock();
+    listenChanged_.notify_all();
+    if (!failure.empty()) {
+        if (error) *error = failure;
         return false;
     }
     return true;
 }
 
-// listenMutex_ held, listener not in use.
-void TcpServer::ApplyListening() {
-    listenError_.clear();
-    if (wantListening_ && listener_ == os::kNoSocket) {
+// listenMutex_ held, listener not in use. The reason of a failure, or empty.
+std::string TcpServer::ApplyListening(bool listening) {
+    std::string failure;
+    if (listening && listener_ == os::kNoSocket) {
         os::Close(reserve_);  // a bound socket keeps a Windows listener off the port
-        if (OpenListener(&listenError_)) {
+        if (OpenListener(&failure)) {
             LogLine("listening again on " + options_.endpoint.address + ":" + std::to_string(port_));
         }
-    } else if (!wantListening_ && listener_ != os::kNoSocket) {
+    } else if (!listening && listener_ != os::kNoSocket) {
         // Keep the port: a bound socket that does not listen answers a connect
         // with a reset, so the client sees "connection refused".
         uint32_t address = 0;
@@ -196,16 +193,15 @@ void TcpServer::ApplyListening() {
         }
         LogLine("listener closed: connections are refused");
     }
-    listenApplied_ = listenRequested_;
-    listenChanged_.notify_all();
+    return failure;
 }
 
 void TcpServer::AcceptLoop() {
     for (;;) {
         os::Socket listener;
         {
-            std::lock_guard<std::mutex> lock(listenMutex_);
-            if (listenApplied_ != listenRequested_) ApplyListening();
+            std::unique_lock<std::mutex> lock(listenMutex_);
+            listenChanged_.wait(lock, [this] { return listenWaiters_ == 0 || stopping_; });
             listener = listener_;
             listenerBusy_ = true;
         }
@@ -224,8 +220,8 @@ void TcpServer::AcceptLoop() {
         {
             std::lock_guard<std::mutex> lock(listenMutex_);
             listenerBusy_ = false;
-            if (listenApplied_ != listenRequested_) ApplyListening();
         }
+        listenChanged_.notify_all();
         if (n < 0 || entries[0].revents) {
             os::Close(conn);
             break;
@@ -310,7 +306,12 @@ void TcpServer::AppendSent(int id, std::string_view bytes) {
 
 void TcpServer::Stop() {
     if (!running_) return;
-    stopping_ = true;
+    {
+        // Under the lock: the accept thread may be about to wait for a change.
+        std::lock_guard<std::mutex> lock(listenMutex_);
+        stopping_ = true;
+    }
+    listenChanged_.notify_all();
     stopWaker_.Wake();
     if (acceptThread_.joinable()) acceptThread_.join();
     {
@@ -318,8 +319,6 @@ void TcpServer::Stop() {
         os::Close(listener_);
         os::Close(reserve_);
         running_ = false;
-        listenApplied_ = listenRequested_;  // release a waiting SetListening
-        listenChanged_.notify_all();
     }
     stopWaker_.Close();
     nudgeWaker_.Close();

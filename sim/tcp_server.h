@@ -123,7 +123,7 @@ private:
     void AppendSent(int id, std::string_view bytes);
     void LogLine(const std::string &line);
     bool OpenListener(std::string *error);
-    void ApplyListening();
+    std::string ApplyListening(bool listening);
     void ReapWorkers(bool all);
 
     Options options_;
@@ -135,13 +135,11 @@ private:
     std::mutex listenMutex_;
     os::Socket listener_ = os::kNoSocket;
     os::Socket reserve_ = os::kNoSocket;  // bound, not listening, while connects are refused
-    bool wantListening_ = true;
     bool listenerBusy_ = false;  // the accept thread polls or accepts on listener_
-    unsigned long listenRequested_ = 0, listenApplied_ = 0;
-    std::string listenError_;
+    int listenWaiters_ = 0;      // SetListening calls waiting for the accept thread to step aside
     std::condition_variable listenChanged_;
     os::Waker stopWaker_;   // woken once by Stop(), never drained: wakes every poll
-    os::Waker nudgeWaker_;  // wakes the accept loop when the listener changes
+    os::Waker nudgeWaker_;  // takes the accept thread out of its poll for a listener change
     std::thread acceptThread_;
     std::list<Worker> workers_;  // accept thread only (and Stop after it ended)
 

@@ -63,7 +63,8 @@ def main() -> int:
     rels = (
         '<?xml version="1.0" encoding="utf-8"?>\n'
         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        f'<Relationship Type="http://schemas.microsoft.com/packaging/2010/07/manifest" Target="/{package_id}.nuspec" Id="R0" />'
+        '<Relationship Type="http://schemas.microsoft.com/packaging/2010/07/manifest"'
+        f' Target="/{package_id}.nuspec" Id="R0" />'
         '<Relationship Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"'
         f' Target="/{properties_path}" Id="R1" />'
         "</Relationships>"

@@ -36,9 +36,9 @@ typedef struct TvxModule {
 /* Sends the discovery query once on every network of the broadcast table and
  * collects for waitMs (1..600000) every module that answers, each MAC once,
  * in order of arrival. Returns the number stored (0..capacity); *overflow
- * (may be NULL; written on success) gets the number of replies of further
- * MACs that found no room (a MAC heard on two networks counts twice there:
- * without room nothing remembers it). capacity 0 with modules NULL is allowed
+ * (may be NULL; written on success) gets the number of further MACs that
+ * found no room, each once (past 1024 of them, further ones are counted by
+ * reply). capacity 0 with modules NULL is allowed
  * (only counts). Library not open: the code that En_Get_IPAddress gives
  * (ERR_ILLEGALSTATE_ONCONNECTION); the send and socket codes of discovery. */
 TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity, int *overflow);

@@ -176,6 +176,12 @@ int NetworkOf(std::uint32_t source) {
     return -1;
 }
 
+// The MACs of one scan that found no room, so that a second reply of one of
+// them is a duplicate and not one more module. Past this many, further MACs
+// without room are counted by reply.
+constexpr int kTrackedOverflowMacs = 1024;
+unsigned char overflowMacs[kTrackedOverflowMacs][kMacLength];
+
 void StoreReply(const unsigned char *reply, std::uint32_t source, ScannedModule *modules, int capacity,
                 ScanTally *tally) {
     const unsigned char *mac = reply + kDiscoveryReplyMacOffset;
@@ -186,6 +192,14 @@ void StoreReply(const unsigned char *reply, std::uint32_t source, ScannedModule 
         }
     }
     if (tally->found >= capacity) {
+        const int tracked = tally->overflow < kTrackedOverflowMacs ? tally->overflow : kTrackedOverflowMacs;
+        for (int i = 0; i < tracked; ++i) {
+            if (std::memcmp(overflowMacs[i], mac, kMacLength) == 0) {
+                ++tally->duplicates;
+                return;
+            }
+        }
+        if (tally->overflow < kTrackedOverflowMacs) std::memcpy(overflowMacs[tally->overflow], mac, kMacLength);
         ++tally->overflow;
         return;
     }

@@ -52,8 +52,8 @@ static_assert(sizeof(ScannedModule) == kMacLength + 2 * kAddressTextSize, "TvxMo
 
 struct ScanTally {
     int found = 0;          // modules stored, each MAC once
-    int overflow = 0;       // 30-byte replies of further MACs that found no room (a MAC
-                            // heard on two networks counts twice: nothing remembers it)
+    int overflow = 0;       // further MACs that found no room, each once (the first 1024
+                            // of them remembered; beyond that counted by reply)
     int duplicates = 0;     // replies of a MAC already stored
     int ignored = 0;        // datagrams that are not 30 bytes long
     int queried = 0;        // networks whose query went out

@@ -18,6 +18,16 @@ using SendRecvBytesFn = int(TOLVEX_CALL *)(const char *, const char *, int, unsi
 
 }  // namespace
 
+Text ProblemText(const CallProblem &problem, Language language) {
+    switch (problem.kind) {
+    case CallProblem::Kind::NoLibrary: return FormatText(TextKey::NoLibrary, language, {problem.detail});
+    case CallProblem::Kind::NoFunction:
+        return FormatText(TextKey::NoFunction, language, {problem.file, problem.detail});
+    case CallProblem::Kind::None: break;
+    }
+    return Text();
+}
+
 DLL_Tolvex::DLL_Tolvex(Text libraryFile) : libraryFile_(std::move(libraryFile)) {}
 
 // The library stays loaded for the life of the process: it keeps the state of
@@ -41,7 +51,7 @@ bool DLL_Tolvex::Load() {
         }
     }
     if (!handle_) {
-        problem_ = u"ＤＬＬ（Tolvex）が見つからないため呼び出せません（" + why + u"）";
+        problem_ = {CallProblem::Kind::NoLibrary, Text(), why};
         return false;
     }
     if (onLoaded_) {
@@ -53,11 +63,11 @@ bool DLL_Tolvex::Load() {
 }
 
 void *DLL_Tolvex::Bind(const char *name, void *&slot) {
-    problem_.clear();
+    problem_ = {};
     if (slot) return slot;
     if (!Load()) return nullptr;
     slot = loader::Find(handle_, name);
-    if (!slot) problem_ = u"ＤＬＬ（" + loadedFile_ + u"）に関数 " + Ascii(name) + u" がないため呼び出せません";
+    if (!slot) problem_ = {CallProblem::Kind::NoFunction, loadedFile_, Ascii(name)};
     return slot;
 }
 

@@ -3,7 +3,7 @@
 // Nothing is loaded before a function is first called, so the panel starts
 // without the library. Each call returns the library's result, or nothing
 // when the library or the function cannot be found; Problem() then says why
-// in words for the log. One object serves one thread at a time.
+// (ProblemText: in words for the log). One object serves one thread at a time.
 #ifndef VELTRIX_CORE_DLL_TOLVEX_H
 #define VELTRIX_CORE_DLL_TOLVEX_H
 
@@ -11,9 +11,20 @@
 #include <optional>
 #include <vector>
 
+#include "panel_texts.h"
 #include "text.h"
 
 namespace veltrix::core {
+
+// Why a call could not be made.
+struct CallProblem {
+    enum class Kind { None, NoLibrary, NoFunction } kind = Kind::None;
+    Text file;    // the library file that lacks the function
+    Text detail;  // the system's reason (no library) or the function's name
+};
+
+// The problem in words, one line.
+Text ProblemText(const CallProblem &problem, Language language);
 
 class DLL_Tolvex {
 public:
@@ -42,8 +53,8 @@ public:
     std::optional<int> En_SendRecvBytes(const char *address, const char *data, int dataLen,
                                         unsigned char *reply, int *replyLen, int delimiter);
 
-    // Why the last call returned nothing (plain words, one line).
-    const Text &Problem() const { return problem_; }
+    // Why the last call returned nothing.
+    const CallProblem &Problem() const { return problem_; }
     // The file the library was loaded from; empty while not loaded.
     const Text &LoadedFile() const { return loadedFile_; }
 
@@ -63,7 +74,7 @@ private:
     void *handle_ = nullptr;
     Text loadedFile_;
     std::function<void(DLL_Tolvex &)> onLoaded_;
-    Text problem_;
+    CallProblem problem_;
 
     void *open_ = nullptr;
     void *close_ = nullptr;

@@ -44,9 +44,9 @@ void AppendLog(LogBox &box, const Text &text) {
 
 PanelCore::PanelCore(PanelView &view, DLL_Tolvex &dll) : view_(view), dll_(dll) {}
 
-bool PanelCore::Enter(const Text &what) {
+bool PanelCore::Enter(TextKey what) {
     if (Busy()) {
-        Append(u"（" + activity_ + u" の実行中のため、" + what + u" は受け付けません）" + kCrLf);
+        Append(FormatText(TextKey::Refused, language_, {Say(activity_), Say(what)}) + kCrLf);
         return false;
     }
     activity_ = what;
@@ -61,7 +61,7 @@ void PanelCore::Library(std::function<void()> call, Next then) {
     }
     // The next step of a handler starts inside then, so the count stays
     // above 0 until the last step of the handler has run.
-    if (inFlight_++ == 0) view_.CallStarted(activity_);
+    if (inFlight_++ == 0) view_.CallStarted(Say(activity_));
     runner_->Run(std::move(call), [this, then = std::move(then)] {
         if (then) then();
         if (--inFlight_ == 0) view_.CallEnded();
@@ -69,27 +69,29 @@ void PanelCore::Library(std::function<void()> call, Next then) {
 }
 
 PanelCore::CallResult PanelCore::Capture(const std::optional<int> &code) const {
-    return {code, code ? Text() : dll_.Problem()};
+    return {code, code ? CallProblem() : dll_.Problem()};
 }
 
 void PanelCore::LogOutcome(int code, const Text &successText, const Text &failureText) {
     if (code < 0) {
         Append(failureText + kCrLf);
-        Append(logtext::kError + ResultMessage(code) + kCrLf);
+        Append(Say(TextKey::ErrorLine) + ResultMessage(code, language_) + kCrLf);
     } else {
         Append(successText + kCrLf);
     }
 }
 
-void PanelCore::LogMissing(const Text &problem) { Append(logtext::kError + problem + kCrLf); }
+void PanelCore::LogMissing(const CallProblem &problem) {
+    Append(Say(TextKey::ErrorLine) + ProblemText(problem, language_) + kCrLf);
+}
 
-bool PanelCore::LogCall(const CallResult &result, const Text &successText, const Text &failureText) {
+bool PanelCore::LogCall(const CallResult &result, TextKey successText, TextKey failureText) {
     if (!result.code) {
-        Append(failureText + kCrLf);
+        Append(Say(failureText) + kCrLf);
         LogMissing(result.problem);
         return false;
     }
-    LogOutcome(*result.code, successText, failureText);
+    LogOutcome(*result.code, Say(successText), Say(failureText));
     return *result.code >= 0;
 }
 
@@ -106,23 +108,38 @@ void PanelCore::Form_Load() {
     view_.FillList(List::Combo4, PortNumberItems(), 0);
 }
 
+void PanelCore::Click(ButtonArray array, int index) {
+    switch (array) {
+    case ButtonArray::Command1: Command1_Click(index); break;
+    case ButtonArray::Command2: Command2_Click(index); break;
+    case ButtonArray::Command3: Command3_Click(index); break;
+    case ButtonArray::Command4: Command4_Click(); break;
+    case ButtonArray::Command5: Command5_Click(); break;
+    case ButtonArray::Command6: Command6_Click(); break;
+    case ButtonArray::Command7: Command7_Click(index); break;
+    case ButtonArray::Command8: Command8_Click(index); break;
+    case ButtonArray::Command9: Command9_Click(index); break;
+    case ButtonArray::None: break;
+    }
+}
+
 void PanelCore::ApplyDelimiter(Next then) {
     if (const auto delimiter = DelimiterForIndex(view_.ListIndex(List::Combo1))) {
         delimiterText_ = delimiter->text;
         delimiterByte_ = delimiter->replyByte;
     }
     const Text address = view_.BoxText(Box::Text2);
-    Append(kCrLf + u"IP ADDRESS =" + address + kCrLf);
+    Append(kCrLf + Say(TextKey::IpAddressLine) + address + kCrLf);
     if (!address.empty()) return then();
     const Text mac = view_.BoxText(Box::Text4);
-    Append(u"MAC ADDRESS =" + mac + kCrLf);
+    Append(Say(TextKey::MacAddressLine) + mac + kCrLf);
     if (!mac.empty()) return Search(std::move(then));
-    Append(u"IP ADDRESS または MAC ADDRESS を入力して下さい。" + kCrLf);
+    Append(Say(TextKey::EnterAddress) + kCrLf);
     then();
 }
 
 void PanelCore::ReadDllVersion(std::function<void(bool)> then) {
-    Append(kCrLf + u"ＤＬＬのバージョンを読み出す・・・");
+    Append(kCrLf + Say(TextKey::ReadingVersion));
     struct Version {
         char buffer[kBufferSize] = {};
         int versionLen = kBufferSize;
@@ -131,16 +148,15 @@ void PanelCore::ReadDllVersion(std::function<void(bool)> then) {
     auto v = std::make_shared<Version>();
     Library([this, v] { v->result = Capture(dll_.En_Get_Dll_Version(v->buffer, &v->versionLen)); },
             [this, v, then = std::move(then)] {
-                const bool ok = LogCall(v->result, logtext::kOk, logtext::kFailed);
+                const bool ok = LogCall(v->result, TextKey::Ok, TextKey::Failed);
                 if (ok)
-                    Append(u"　ＤＬＬのバージョン = " + BufferText(v->buffer, v->versionLen, kBufferSize) +
-                           kCrLf);
+                    Append(Say(TextKey::VersionLine) + BufferText(v->buffer, v->versionLen, kBufferSize) + kCrLf);
                 then(ok);
             });
 }
 
 void PanelCore::Command6_Click() {
-    if (!Enter(u"ＤＬＬ オープン")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command6, 0))) return;
     auto open = std::make_shared<CallResult>();
     Library([this, open] { *open = Capture(dll_.En_Open()); },
             [this, open] {
@@ -150,7 +166,7 @@ void PanelCore::Command6_Click() {
 }
 
 void PanelCore::Command9_Click(int index) {
-    if (!Enter(index == 0 ? u"現在のポート番号" : u"ポート番号の設定")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command9, index == 0 ? 0 : 1))) return;
     auto result = std::make_shared<CallResult>();
     if (index == 0) {
         Library([this, result] { *result = Capture(dll_.En_Get_PortNo()); },
@@ -172,7 +188,7 @@ void PanelCore::Command9_Click(int index) {
 // ---- Search by MAC and its key filter -------------------------------------------
 
 void PanelCore::Command4_Click() {
-    if (!Enter(u"ＭＡＣアドレスからＩＰアドレスを探す")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command4, 0))) return;
     Search({});
 }
 
@@ -186,7 +202,7 @@ void PanelCore::Search(Next then) {
                         if (then) then();
                         return;
                     }
-                    Append(u"ＭＡＣアドレスからＩＰアドレスを検索・・・");
+                    Append(Say(TextKey::SearchingByMac));
                     struct Lookup {
                         std::string mac;
                         char ipText[kBufferSize] = {};
@@ -200,11 +216,11 @@ void PanelCore::Search(Next then) {
                             l->result = Capture(dll_.En_Get_IPAddress(l->mac.c_str(), l->ipText, &l->ipTextLen));
                         },
                         [this, l, then] {
-                            if (!LogCall(l->result, logtext::kOk, logtext::kFailed)) {
+                            if (!LogCall(l->result, TextKey::Ok, TextKey::Failed)) {
                                 view_.SetBoxText(Box::Text2, Text());
                             } else {
                                 view_.SetBoxText(Box::Text2, BufferText(l->ipText, l->ipTextLen, kBufferSize));
-                                Append(u"　ＩＰアドレス = " + view_.BoxText(Box::Text2) + kCrLf);
+                                Append(Say(TextKey::FoundAddressLine) + view_.BoxText(Box::Text2) + kCrLf);
                             }
                             if (then) then();
                         });
@@ -217,7 +233,7 @@ void PanelCore::Text4_KeyPress(int &keyAscii) {
     switch (decision.action) {
     case MacKeyAction::Search:
         keyAscii = 0;
-        if (Enter(u"ＭＡＣアドレスからＩＰアドレスを探す")) Search({});
+        if (Enter(CaptionOfButton(ButtonArray::Command4, 0))) Search({});
         return;
     case MacKeyAction::Accept:
         keyAscii = decision.character;
@@ -225,7 +241,7 @@ void PanelCore::Text4_KeyPress(int &keyAscii) {
         return;
     case MacKeyAction::Refuse:
         keyAscii = 0;
-        Append(kCrLf + u"英字（Ａ～Ｆ）と数字と－とＢＳ以外は入力しないで！" + kCrLf + u"その他の記号もダメよ。");
+        Append(kCrLf + Say(TextKey::MacKeyRefused) + kCrLf + Say(TextKey::MacKeyRefusedMore));
         return;
     }
 }
@@ -235,12 +251,12 @@ void PanelCore::Text4_KeyPress(int &keyAscii) {
 std::optional<std::int32_t> PanelCore::BoxValue(Box box) {
     const Text text = view_.BoxText(box);
     const auto value = ValueFromBoxText(text);
-    if (!value) Append(u"出力データ「" + text + u"」は数値でないか範囲外のため、送信しません。" + kCrLf);
+    if (!value) Append(FormatText(TextKey::NotANumber, language_, {text}) + kCrLf);
     return value;
 }
 
 void PanelCore::SendWrite(const Text &command) {
-    Append(u"出力コマンド = " + command + kCrLf);
+    Append(Say(TextKey::OutputCommandEcho) + command + kCrLf);
     auto x = std::make_shared<Exchange>();
     x->address = ToSystemCodePage(view_.BoxText(Box::Text2));
     x->data = ToSystemCodePage(command + delimiterText_);
@@ -248,11 +264,11 @@ void PanelCore::SendWrite(const Text &command) {
     Library([this, x, result] {
                 *result = Capture(dll_.En_SendStr(x->address.c_str(), x->data.c_str(), int(x->data.size())));
             },
-            [this, result] { LogCall(*result, logtext::kOutputOk, logtext::kOutputFailed); });
+            [this, result] { LogCall(*result, TextKey::OutputOk, TextKey::OutputFailed); });
 }
 
 void PanelCore::SendQuery(const Text &command, Box replyBox, bool echo) {
-    if (echo) Append(u"読み取りコマンド = " + command + kCrLf);
+    if (echo) Append(Say(TextKey::ReadCommandEcho) + command + kCrLf);
     auto x = std::make_shared<Exchange>();
     x->address = ToSystemCodePage(view_.BoxText(Box::Text2));
     x->data = ToSystemCodePage(command + delimiterText_);
@@ -263,16 +279,13 @@ void PanelCore::SendQuery(const Text &command, Box replyBox, bool echo) {
                                                       x->reply, &x->replyLen, delimiter));
             },
             [this, x, result, replyBox] {
-                if (LogCall(*result, logtext::kReadOk, logtext::kReadFailed))
+                if (LogCall(*result, TextKey::ReadOk, TextKey::ReadFailed))
                     view_.SetBoxText(replyBox, BufferText(x->reply, x->replyLen, kBufferSize));
             });
 }
 
 void PanelCore::Command3_Click(int index) {
-    static const char16_t *const kButtons[] = {u"Ｐｏｒｔ０ へ出力", u"Ｐｏｒｔ１ へ出力",
-                                               u"Ｐｏｒｔ０ の出力データを確認する",
-                                               u"Ｐｏｒｔ１ の出力データを確認する"};
-    if (!Enter(index >= 0 && index < 4 ? kButtons[index] : kButtons[0])) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command3, index >= 0 && index < 4 ? index : 0))) return;
     ApplyDelimiter([this, index] {
         switch (index) {
         case 0:
@@ -289,7 +302,7 @@ void PanelCore::Command3_Click(int index) {
 }
 
 void PanelCore::Command7_Click(int index) {
-    if (!Enter(index == 0 ? u"Ｐｏｒｔ０と１ へ出力" : u"Ｐｏｒｔ０と１ の出力データを確認する")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command7, index == 0 ? 0 : 1))) return;
     ApplyDelimiter([this, index] {
         if (index == 0) {
             if (const auto value = BoxValue(Box::Text8_0)) SendWrite(WordOutputCommand(*value));
@@ -300,7 +313,7 @@ void PanelCore::Command7_Click(int index) {
 }
 
 void PanelCore::Command8_Click(int index) {
-    if (!Enter(index == 0 ? u"ビット単位で出力する" : u"ビット単位で確認する")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command8, index == 0 ? 0 : 1))) return;
     ApplyDelimiter([this, index] {
         if (index == 0)
             SendWrite(BitOutputCommand(view_.ListText(List::Combo2_0), view_.ListIndex(List::Combo3)));
@@ -310,24 +323,24 @@ void PanelCore::Command8_Click(int index) {
 }
 
 void PanelCore::Command1_Click(int index) {
-    if (!Enter(index == 0 ? u"Ｐｏｒｔ２ 読み取り" : u"Ｐｏｒｔ３ 読み取り")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command1, index == 0 ? 0 : 1))) return;
     ApplyDelimiter([this, index] {
         SendQuery(ByteInputQuery(index), index == 0 ? Box::Text6_0 : Box::Text6_1, true);
     });
 }
 
 void PanelCore::Command2_Click(int) {
-    if (!Enter(u"Ｐｏｒｔ２と３ 読み取り")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command2, 0))) return;
     ApplyDelimiter([this] { SendQuery(WordInputQuery(), Box::Text7_0, true); });
 }
 
 // ---- Console ------------------------------------------------------------------------
 
 void PanelCore::Command5_Click() {
-    if (!Enter(u"コマンド送信")) return;
+    if (!Enter(CaptionOfButton(ButtonArray::Command5, 0))) return;
     ApplyDelimiter([this] {
         const Text command = view_.BoxText(Box::Text5);
-        Append(u"コマンド = " + command + kCrLf);
+        Append(Say(TextKey::CommandEcho) + command + kCrLf);
         auto x = std::make_shared<Exchange>();
         x->address = ToSystemCodePage(view_.BoxText(Box::Text2));
         x->data = ToSystemCodePage(command + delimiterText_);
@@ -343,9 +356,9 @@ void PanelCore::Command5_Click() {
                                                           int(x->data.size())));
             },
             [this, x, result, query] {
-                if (!LogCall(*result, logtext::kOutputOk, logtext::kOutputFailed) || !query) return;
+                if (!LogCall(*result, TextKey::OutputOk, TextKey::OutputFailed) || !query) return;
                 const Text visible = MarkControlCharacters(BufferText(x->reply, x->replyLen, kBufferSize));
-                Append(u"　応答データ = " + visible + kCrLf);
+                Append(Say(TextKey::ReplyLine) + visible + kCrLf);
             });
     });
 }

@@ -1,6 +1,7 @@
 // The panel's handlers: start-up, ApplyDelimiter, the open button, the port
 // buttons, the eleven port commands, the console, the search by MAC and the
-// MAC key filter, over a PanelView and the lazily bound library.
+// MAC key filter, over a PanelView and the lazily bound library. Every line
+// it logs is in the panel's language of the moment.
 //
 // Every handler is split around its library call: the steps before it read
 // the view and prepare the call's arguments, the call itself touches only its
@@ -15,21 +16,12 @@
 #include <optional>
 
 #include "dll_tolvex.h"
+#include "form_table.h"
+#include "panel_texts.h"
 #include "panel_view.h"
 #include "text.h"
 
 namespace veltrix::core {
-
-// Log texts shared by the handlers.
-namespace logtext {
-inline const Text kError = u"　エラー：";
-inline const Text kOutputOk = u"・・・出力成功";
-inline const Text kOutputFailed = u"・・・出力失敗";
-inline const Text kReadOk = u"・・・読み取り成功";
-inline const Text kReadFailed = u"・・・読み取り失敗";
-inline const Text kOk = u"成功";
-inline const Text kFailed = u"失敗";
-}  // namespace logtext
 
 class CallRunner {
 public:
@@ -45,6 +37,13 @@ public:
     void SetRunner(CallRunner *runner) { runner_ = runner; }
 
     void Form_Load();
+
+    // The language of the lines logged from now on; Japanese at first.
+    void SetLanguage(Language language) { language_ = language; }
+    Language CurrentLanguage() const { return language_; }
+
+    // The Click handler of a button array, with the index of the pressed member.
+    void Click(ButtonArray array, int index);
 
     // Click handlers; an array's handler receives the index of the pressed member.
     void Command1_Click(int index);  // inputs 2, 3
@@ -74,11 +73,13 @@ private:
     // What one library call gave: its result, or why it could not be made.
     struct CallResult {
         std::optional<int> code;
-        Text problem;
+        CallProblem problem;
     };
 
-    // False, with the refusal logged, while a call runs; otherwise names what starts.
-    bool Enter(const Text &what);
+    // False, with the refusal logged, while a call runs; otherwise names what
+    // starts, by the caption of its button.
+    bool Enter(TextKey what);
+    const Text &Say(TextKey key) const { return PanelText(key, language_); }
     void ApplyDelimiter(Next then);
     void Search(Next then);
     void ReadDllVersion(std::function<void(bool)> then);
@@ -90,15 +91,16 @@ private:
     void Library(std::function<void()> call, Next then);
     CallResult Capture(const std::optional<int> &code) const;
     // LogOutcome for a call that may not have been made; true on success.
-    bool LogCall(const CallResult &result, const Text &successText, const Text &failureText);
-    void LogMissing(const Text &problem);
+    bool LogCall(const CallResult &result, TextKey successText, TextKey failureText);
+    void LogMissing(const CallProblem &problem);
     void Append(const Text &text) { AppendLog(view_.Log(), text); }
 
     PanelView &view_;
     DLL_Tolvex &dll_;
     CallRunner *runner_ = nullptr;
     int inFlight_ = 0;
-    Text activity_;
+    TextKey activity_ = TextKey::None;
+    Language language_ = Language::Japanese;
     Text delimiterText_;
     std::uint8_t delimiterByte_ = 0;
 };

@@ -25,6 +25,10 @@ int main(int argc, char *argv[]) {
                                      QStringLiteral("The library file to load instead of "
                                                     "searching for Tolvex."),
                                      QStringLiteral("file"));
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Language of the window and its log: ja (the "
+                                                 "default) or en."),
+                                  QStringLiteral("ja|en"));
     const QCommandLineOption blocking(QStringLiteral("blocking"),
                                       QStringLiteral("Run each library call in the window's thread: "
                                                      "the window does not respond until it returns."));
@@ -37,6 +41,7 @@ int main(int argc, char *argv[]) {
     parser.addOption(address);
     parser.addOption(port);
     parser.addOption(library);
+    parser.addOption(lang);
     parser.process(app);
 
     // The library reads it at its first call, which comes after this.
@@ -53,6 +58,14 @@ int main(int argc, char *argv[]) {
             return 2;
         }
         options.port = value;
+    }
+    if (parser.isSet(lang)) {
+        const auto language = veltrix::core::LanguageFromCode(parser.value(lang).toStdString());
+        if (!language) {
+            fputs("Veltrix_v3: --lang takes ja or en\n", stderr);
+            return 2;
+        }
+        options.language = *language;
     }
 
     veltrix::DLL_Tolvex dll(parser.value(library));

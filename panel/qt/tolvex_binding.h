@@ -16,7 +16,9 @@ public:
         : core::DLL_Tolvex(libraryFile.toStdU16String()) {}
 
     QString LoadedFile() const { return QString::fromStdU16String(core::DLL_Tolvex::LoadedFile()); }
-    QString Problem() const { return QString::fromStdU16String(core::DLL_Tolvex::Problem()); }
+    QString Problem() const {
+        return QString::fromStdU16String(core::ProblemText(core::DLL_Tolvex::Problem(), core::Language::Japanese));
+    }
 };
 
 }  // namespace veltrix

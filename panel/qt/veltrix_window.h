@@ -1,28 +1,26 @@
-// The panel window Veltrix, Qt face: every control of the window tables and
-// the menu, wired to the panel core, which holds every handler.
+// The panel window Veltrix, Qt face: the controls and the menu of the core's
+// form table, their texts from its table of texts, wired to the panel core,
+// which holds every handler.
 #ifndef VELTRIX_VELTRIX_WINDOW_H
 #define VELTRIX_VELTRIX_WINDOW_H
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
-#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "log_pane.h"
 #include "panel_core.h"
+#include "panel_texts.h"
 #include "panel_view.h"
 #include "worker_runner.h"
 
 class QAction;
-class QButtonGroup;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QPushButton;
 
 namespace veltrix {
 
@@ -35,6 +33,7 @@ struct WindowOptions {
     // runs (wait cursor, the title says what runs and for how long). Off:
     // every call blocks the window, as scripted tests expect.
     bool responsive = false;
+    core::Language language = core::Language::Japanese;
 };
 
 class VeltrixWindow : public QMainWindow, private core::PanelView {
@@ -43,12 +42,18 @@ public:
     explicit VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options = {},
                            QWidget *parent = nullptr);
 
-    LogPane &Log() override { return *Text3; }
+    LogPane &Log() override { return *log_; }
     QString DelimiterText() const { return QString::fromStdU16String(core_.DelimiterText()); }
     quint8 DelimiterByte() const { return core_.DelimiterByte(); }
 
     // True while a library call runs (responsive windows only).
     bool Busy() const { return core_.Busy(); }
+
+    // Captions, tooltips, the menu and the lines logged from now on in a
+    // language (the menu's Language / 言語 does the same); lines already
+    // logged stay as they are.
+    void SetLanguage(core::Language language);
+    core::Language Language() const { return core_.CurrentLanguage(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -56,9 +61,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void BuildMenu();
     void BuildControls(qreal dpi);
+    void ShowTexts();
     void ApplyOptions(const WindowOptions &options);
-    void mnuQuit_Click();
+    QString Say(core::TextKey key) const;
 
     // core::PanelView
     core::Text BoxText(core::Box box) const override;
@@ -80,35 +87,12 @@ private:
     QTimer activityTicker_;
     bool closePending_ = false;
 
-    // Controls, named as on the form.
-    QMenu *mnuFile = nullptr;
-    QAction *mnuQuit = nullptr;
-
-    std::array<QLabel *, 2> Label3{};
-    std::array<QLabel *, 1> Label9{};
-    std::array<QLabel *, 2> Label6{};
-    std::array<QLabel *, 1> Label8{};
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
-           *Label7 = nullptr;
-
-    std::array<QLineEdit *, 4> Text1{};
-    std::array<QLineEdit *, 2> Text8{};
-    std::array<QLineEdit *, 2> Text6{};
-    std::array<QLineEdit *, 1> Text7{};
-    std::array<QLineEdit *, 1> Text10{};
-    QLineEdit *Text9 = nullptr, *Text2 = nullptr, *Text4 = nullptr, *Text5 = nullptr;
-    LogPane *Text3 = nullptr;
-
-    std::array<QPushButton *, 2> Command1{};
-    std::array<QPushButton *, 1> Command2{};
-    std::array<QPushButton *, 4> Command3{};
-    std::array<QPushButton *, 2> Command7{};
-    std::array<QPushButton *, 2> Command8{};
-    std::array<QPushButton *, 2> Command9{};
-    QPushButton *Command4 = nullptr, *Command5 = nullptr, *Command6 = nullptr;
-
-    std::array<QComboBox *, 2> Combo2{};
-    QComboBox *Combo1 = nullptr, *Combo3 = nullptr, *Combo4 = nullptr;
+    // The widget of each control of the form table, by its index there, and
+    // the action of each menu entry (a submenu's own action for a submenu).
+    std::vector<QWidget *> controls_;
+    std::vector<QAction *> menu_;
+    LogPane *log_ = nullptr;
+    QLineEdit *mac_ = nullptr;
 };
 
 }  // namespace veltrix

@@ -38,6 +38,16 @@ QFont PGothicFont(qreal pointSize, bool bold) {
 
 QFont DefaultFont() { return PGothicFont(9); }
 
+QFont FormFont(core::FontKind kind) {
+    switch (kind) {
+    case core::FontKind::Heading: return PGothicFont(9.75, true);
+    case core::FontKind::Console: return PGothicFont(11.25);
+    case core::FontKind::Log: return PGothicFont(9.75);
+    case core::FontKind::Default: break;
+    }
+    return DefaultFont();
+}
+
 FormSurface::FormSurface(qreal dpi, QWidget *parent) : QWidget(parent), dpi_(dpi) {}
 
 void FormSurface::paintEvent(QPaintEvent *) {

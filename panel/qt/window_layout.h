@@ -10,14 +10,11 @@
 #include <QWidget>
 #include <vector>
 
-#include "form_layout.h"
+#include "form_table.h"
 
 namespace veltrix {
 
-struct TwipsRect {
-    int left, top, width, height;
-};
-
+using core::TwipsRect;
 using core::kClientHeightTwips;
 using core::kClientWidthTwips;
 using core::SeparatorLine;
@@ -30,6 +27,8 @@ QFont DefaultFont();
 // A named Japanese font at a size, falling back to installed metric-compatible
 // and CJK fonts.
 QFont PGothicFont(qreal pointSize, bool bold = false);
+// The font of a kind of the form table.
+QFont FormFont(core::FontKind kind);
 
 // The client area: draws the separator lines behind the controls.
 class FormSurface : public QWidget {

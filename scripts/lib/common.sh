@@ -1,9 +1,10 @@
+# shellcheck shell=bash
 # Shell helpers shared by the project's scripts: source this file.
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_panel_packages, need_python_packages, need_fuzz_packages,
-#   need_windows_packages, need_packaging_packages, need_dotnet_packages
+#   need_build_packages, need_lint_packages, need_panel_packages, need_python_packages,
+#   need_fuzz_packages, need_windows_packages, need_packaging_packages, need_dotnet_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
@@ -40,10 +41,19 @@ need_packages() {
 # for the tool's EUC-JP terminal test, nftables and vde2 for the lossy network
 # lab, scripts/lossy-lab.sh); help2man for the programs' manual pages,
 # bash-completion for the test of the tool's completion, strace for the test
-# that an untraced library opens nothing.
+# that an untraced library opens nothing; the linters of the tests lint and
+# format.
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
     iproute2 valgrind locales nftables vde2 help2man bash-completion strace
+  need_lint_packages
+}
+
+# clang-format (14, as .clang-format is written for) for scripts/format.sh and
+# the ctest format, shellcheck and flake8 for the ctests lint.shell and
+# lint.python.
+need_lint_packages() {
+  need_packages clang-format shellcheck flake8
 }
 
 # Qt 6 Widgets for the panel, Japanese fonts, Xvfb, and xdotool and
@@ -122,10 +132,10 @@ run_each() {
 # matching the grep PATTERN, or process PID has ended. True when the line is there.
 wait_for_line() {
   local file=$1 pattern=$2 pid=$3
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 500); do
     grep -q "$pattern" "$file" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
+    sleep 0.01
   done
   grep -q "$pattern" "$file" 2>/dev/null
 }

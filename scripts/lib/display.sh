@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers for scripts that show a window on a display of their own
 # (source this file).
 
@@ -32,8 +33,10 @@ start_xvfb() {
 make_ja_locale() {
   local dir=$1
   [ -d "$dir/ja_JP.UTF-8" ] && return 0
-  mkdir -p "$dir" && localedef -i ja_JP -f UTF-8 "$dir/ja_JP.UTF-8" \
-    || { echo "localedef ja_JP.UTF-8 failed" >&2; return 1; }
+  if ! { mkdir -p "$dir" && localedef -i ja_JP -f UTF-8 "$dir/ja_JP.UTF-8"; }; then
+    echo "localedef ja_JP.UTF-8 failed" >&2
+    return 1
+  fi
 }
 
 # end_wine_session DIR: ends the Wine prefix's wineserver (its windows close

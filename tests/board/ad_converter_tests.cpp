@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                           ERR_TIMEOUT_ONREAD, {"r\r"}},
         // A board reporting 0 samples: nothing to average over, no conversion.
         FailedReadingCase{"ZeroSamples",
-                          [](BoardTest &t) { t.sim.WithBoardState([](auto &s) { s.devices.SetAdSamples(0); }); },
+                          [](BoardTest &t) { t.sim.WithBoardDevices([](auto &devices) { devices.SetAdSamples(0); }); },
                           ERR_MIDDLE_GETIOSTATE, {"r\r"}},
         FailedReadingCase{"ConversionRefused", [](BoardTest &t) { t.sim.SetCannedReply("c", "N\r"); },
                           ERR_COMMANDREFUSED, {"r\r", "c\r"}},

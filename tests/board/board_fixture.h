@@ -52,7 +52,7 @@ public:
 
     template <class F>
     auto Board(F &&f) {
-        return sim.WithBoardState([&f](tolvexsim::BoardCommandState &s) { return f(s.devices); });
+        return sim.WithBoardDevices([&f](tolvexsim::BoardDevices &devices) { return f(devices); });
     }
 
     void SetFault(tolvexsim::FaultKind kind, int count = 0) { ASSERT_TRUE(sim.SetFault(kind, count)); }

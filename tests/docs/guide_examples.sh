@@ -20,8 +20,10 @@
 # simulator. Needs root; exit 77 (skipped) otherwise.
 set -euo pipefail
 root=$(cd "$3" && pwd)
-# shellcheck source=../../scripts/lib/common.sh
-. "$root/scripts/lib/common.sh"
+# shellcheck source=../../scripts/lib/netns.sh
+. "$root/scripts/lib/netns.sh"
+# shellcheck source=../../scripts/lib/simulator.sh
+. "$root/scripts/lib/simulator.sh"
 work=$(mktemp -d)
 bin=$work/bin
 mkdir "$bin"
@@ -37,8 +39,9 @@ board_options=(
   --pins-value 42 --pins-status 7
 )
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "guide examples: skipped: the lab's network namespaces need root (CI runs as root)"
+obstacle=$(namespace_obstacle)
+if [[ -n $obstacle ]]; then
+  echo "guide examples: skipped: the lab's $obstacle"
   rm -rf "$work"
   exit 77
 fi
@@ -47,36 +50,18 @@ fi
 base=tvxg$$
 pc=$base-pc
 board=$base-board
-sim_pid=""
-cleanup() {
-  stop_sim
-  ip netns delete "$pc" 2>/dev/null || true
-  ip netns delete "$board" 2>/dev/null || true
-  rm -rf "$work"
-}
-stop_sim() {
-  [[ -n $sim_pid ]] || return 0
-  stop_jobs "$sim_pid"
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
-}
-trap cleanup EXIT
+remove_lab_on_exit "$work"
 
 for ns in "$pc" "$board"; do
-  ip netns add "$ns" 2>"$work/error" || { echo "guide examples: skipped: ip netns add: $(cat "$work/error")"; exit 77; }
-  ip -n "$ns" link set lo up
+  add_namespace "$ns" 2>"$work/error" || { echo "guide examples: skipped: ip netns add: $(cat "$work/error")"; exit 77; }
 done
-ip -n "$pc" link add pc0 type veth peer name eth0 netns "$board"
-ip -n "$board" link set eth0 address 00:20:4a:bf:35:18
-ip -n "$pc" addr add 192.168.16.1/24 dev pc0
-ip -n "$board" addr add 192.168.16.100/24 dev eth0
-ip -n "$pc" link set pc0 up
-ip -n "$board" link set eth0 up
+add_veth_pair "$pc" pc0 "$board" eth0 00:20:4a:bf:35:18
+add_addresses "$pc" pc0 192.168.16.1/24
+add_addresses "$board" eth0 192.168.16.100/24
 
 start_sim() {
-  ip netns exec "$board" "$bin/tolvex-sim" "${board_options[@]}" >"$work/sim.out" 2>"$work/sim.log" &
-  sim_pid=$!
-  wait_for_line "$work/sim.out" '^module-pins ' "$sim_pid" || { echo "the simulator did not start:"; cat "$work/sim.log"; exit 1; }
+  start_simulator --errors "$work/sim.log" "$work/sim.out" '^module-pins ' \
+    ip netns exec "$board" "$bin/tolvex-sim" "${board_options[@]}" || exit 1
 }
 
 # The text as compared ($(...) drops the line ends at the end): no CR, no
@@ -126,7 +111,7 @@ run_file() {
       echo "__status=\$?; echo \$__status >'$out/$i.status'; (exit \$__status)"
     done
   } >"$script"
-  stop_sim
+  stop_simulators
   start_sim
   ip netns exec "$pc" env PATH="$bin:$PATH" LC_ALL=C.UTF-8 timeout 300 bash "$script" >/dev/null 2>&1 || true
 

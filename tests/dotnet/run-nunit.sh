@@ -16,7 +16,7 @@ skip() {
   [[ "${TOLVEX_DOTNET_TESTS:-}" == required ]] && exit 1
   exit 77
 }
-bin= library= sim= work=
+bin="" library="" sim="" work=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --missing) skip "$2" ;;

@@ -133,11 +133,11 @@ protected:
         pins_ = std::make_unique<PinModule>("127.86." + std::to_string(RowIndex(row) + 1) + "." +
                                             std::to_string(TestIndex()));
         ASSERT_TRUE(pins_->Start(&error)) << error;
-        board_.WithBoardState([](tolvexsim::BoardCommandState &s) {
-            s.devices.SetDigitalOutputs(kOutputs);
-            s.devices.SetDigitalInputs(kInputs);
-            s.devices.SetDaCode(1, 0x123);
-            s.devices.SetDaCode(2, 0xFFF);
+        board_.WithBoardDevices([](tolvexsim::BoardDevices &devices) {
+            devices.SetDigitalOutputs(kOutputs);
+            devices.SetDigitalInputs(kInputs);
+            devices.SetDaCode(1, 0x123);
+            devices.SetDaCode(2, 0xFFF);
             return 0;
         });
         En_Open();

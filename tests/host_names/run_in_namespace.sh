@@ -3,20 +3,20 @@
 # a hosts file naming BEEF.CAFE, and a resolver that points at the
 # namespace's own loopback (nothing leaves it). Skips when not root.
 set -u
+# shellcheck source=../../scripts/lib/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/netns.sh"
 binary=$1
-if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null; then
-  echo "SKIP: network namespaces need root and iproute2"
+obstacle=$(namespace_obstacle)
+if [ -n "$obstacle" ]; then
+  echo "SKIP: $obstacle"
   exec "$binary"  # the tests skip themselves without the namespace
 fi
 ns="tvx-hosts-$$"
-cleanup() {
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "/etc/netns/$ns"
-}
-trap cleanup EXIT INT TERM
+trap remove_namespaces EXIT
+trap 'exit 130' INT TERM
+add_namespace "$ns" || exit 1
+# ip netns exec binds these over /etc/hosts and /etc/resolv.conf.
 mkdir -p "/etc/netns/$ns"
 echo "127.0.0.1 BEEF.CAFE" > "/etc/netns/$ns/hosts"
 echo "nameserver 127.0.0.1" > "/etc/netns/$ns/resolv.conf"
-ip netns add "$ns" || exit 1
-ip netns exec "$ns" ip link set lo up || exit 1
 TOLVEX_HOSTS_NAMESPACE=1 ip netns exec "$ns" "$binary"

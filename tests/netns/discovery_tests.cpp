@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "discovery.h"
+#include "discovery_fixture.h"
 #include "link.h"
 #include "module_discovery.h"
-#include "netns_fixture.h"
 #include "test_support.h"
 #include "tolvex.h"
 #include "tolvex_ext.h"
@@ -30,14 +30,6 @@ using tolvexsim::SimulatedModule;
 
 constexpr const char *kTarget = "0A-1B-2C-3D-4E-5F";
 constexpr int kTimeoutMs = 300;
-
-SimulatedModule Module(const std::string &address, const char *mac, int replyLength = 30) {
-    SimulatedModule m;
-    m.address = address;
-    EXPECT_TRUE(tolvexsim::ParseMac(mac, &m.mac));
-    m.replyLength = replyLength;
-    return m;
-}
 
 // A device that answers every query with replies of other modules, one
 // every kFloodEveryMs, for as long as it is left running (at most kFloodLimit
@@ -118,27 +110,8 @@ private:
     std::atomic<int> lastSentMs_{0};
 };
 
-class DiscoveryTest : public NetnsTest {
+class DiscoveryTest : public DiscoveryLabTest {
 protected:
-    // A responder on network k with the given modules (their addresses are
-    // added to that network first, except the network's own .2).
-    DiscoveryResponder &Responder(int network, std::vector<SimulatedModule> modules) {
-        auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-        for (const SimulatedModule &m : modules) {
-            if (m.address != "10.201." + std::to_string(network) + ".2") {
-                std::string error;
-                EXPECT_TRUE(lab_->AddNetworkAddress(network, m.address, &error)) << error;
-            }
-            responder->AddModule(m);
-        }
-        InNetwork(network, [&] {
-            std::string error;
-            EXPECT_TRUE(responder->Start(&error)) << error;
-        });
-        responders_.push_back(std::move(responder));
-        return *responders_.back();
-    }
-
     void Open() {
         ASSERT_EQ(En_Open(), 0);
         tolvex::SetIoTimeout(kTimeoutMs);
@@ -168,11 +141,9 @@ protected:
 
     void TearDown() override {
         En_Close();
-        responders_.clear();
-        NetnsTest::TearDown();
+        DiscoveryLabTest::TearDown();
     }
 
-    std::vector<std::unique_ptr<DiscoveryResponder>> responders_;
     int descriptors_ = 0;
 };
 

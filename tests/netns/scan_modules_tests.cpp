@@ -4,32 +4,23 @@
 
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "discovery.h"
+#include "discovery_fixture.h"
 #include "guarded_page.h"
 #include "link.h"
-#include "module_discovery.h"
-#include "netns_fixture.h"
 #include "test_support.h"
-#include "trace_lines.h"
 #include "tolvex_ext.h"
+#include "trace_lines.h"
 
 namespace {
 
 using tolvexsim::DiscoveryResponder;
 using tolvexsim::SimulatedModule;
-
-SimulatedModule Module(const std::string &address, const char *mac, int replyLength = 30) {
-    SimulatedModule m;
-    m.address = address;
-    EXPECT_TRUE(tolvexsim::ParseMac(mac, &m.mac));
-    m.replyLength = replyLength;
-    return m;
-}
 
 std::string Mac(const tolvex::ScannedModule &m) {
     char text[24];
@@ -38,29 +29,12 @@ std::string Mac(const tolvex::ScannedModule &m) {
     return text;
 }
 
-class ScanModulesTest : public NetnsTest {
+class ScanModulesTest : public DiscoveryLabTest {
 protected:
-    void Responder(int network, std::vector<SimulatedModule> modules) {
-        auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-        std::vector<std::string> addresses;
-        for (const SimulatedModule &m : modules) {
-            addresses.push_back(m.address);
-            responder->AddModule(m);
-        }
-        std::string error;
-        EXPECT_TRUE(lab_->AddNetworkAddresses(network, addresses, &error)) << error;
-        InNetwork(network, [&] {
-            std::string error;
-            EXPECT_TRUE(responder->Start(&error)) << error;
-        });
-        responders_.push_back(std::move(responder));
-    }
     void TearDown() override {
         En_Close();
-        responders_.clear();
-        NetnsTest::TearDown();
+        DiscoveryLabTest::TearDown();
     }
-    std::vector<std::unique_ptr<DiscoveryResponder>> responders_;
 };
 
 TEST_F(ScanModulesTest, EveryMacOnceOtherRepliesIgnoredRoomRespected) {

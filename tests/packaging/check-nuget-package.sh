@@ -91,6 +91,7 @@ pkg=$feed/Tolvex.$numeric
 check_native() {  # FILE PATTERN-OF-file(1)
   local kind
   kind=$(file -b "$pkg/$1" 2>/dev/null || true)
+  # shellcheck disable=SC2053  # $2 is a pattern
   if [[ $kind == $2 ]]; then ok "$1: $kind"; else fail "$1 is '$kind', not $2"; fi
 }
 check_native runtimes/win-x86/native/Tolvex.dll "PE32 executable (DLL)*Intel 80386*"
@@ -169,7 +170,7 @@ if mcs -nologo -noconfig -nostdlib -r:$refs/mscorlib.dll -r:$refs/System.dll -r:
 else
   fail "the C# examples against the packaged Tolvex.Net.dll"; cat "$work/mcs.log"
 fi
-sim_deb=$(ls "$dist"/tolvex-tools_*.deb 2>/dev/null | head -n 1 || true)
+sim_deb=$(find "$dist" -maxdepth 1 -name 'tolvex-tools_*.deb' 2>/dev/null | sort | head -n 1 || true)
 if [[ -n $sim_deb ]]; then
   dpkg-deb -x "$sim_deb" "$work/tools"
   sim=$work/tools/usr/bin/tolvex-sim
@@ -180,18 +181,16 @@ cat >"$work/run-example.sh" <<'EOF'
 #!/usr/bin/env bash
 # Inside the namespace: a simulator on 127.0.0.1, the example query once.
 set -uo pipefail
-work=$1 sim=$2
-"$sim" --address 127.0.0.1 --board-port 0 --idn "TOLVEX,NUGET-CHECK" --quiet >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q '^board ' "$work/sim.out" && break; sleep 0.05; done
+work=$1 sim=$2 root=$3
+. "$root/scripts/lib/simulator.sh"
+trap stop_simulators EXIT
+start_simulator "$work/sim.out" '^board ' "$sim" --address 127.0.0.1 --board-port 0 --idn "TOLVEX,NUGET-CHECK" --quiet ||
+  exit 1
 port=$(awk '$1 == "board" { print $3 }' "$work/sim.out")
 env -u TOLVEX_LIBRARY -u LD_LIBRARY_PATH timeout 60 mono "$work/examples/TolvexExamples.exe" query 127.0.0.1 --port "$port" "*IDN?"
-status=$?
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
-exit "$status"
 EOF
 rc=0
-bash "$root/scripts/netns-run.sh" --networks 1 --sim "$sim" -- bash "$work/run-example.sh" "$work" "$sim" >"$work/example.out" 2>&1 || rc=$?
+bash "$root/scripts/netns-run.sh" --networks 1 --sim "$sim" -- bash "$work/run-example.sh" "$work" "$sim" "$root" >"$work/example.out" 2>&1 || rc=$?
 if (( rc == 77 )); then
   skipped=$(( skipped + 1 ))
   echo "skipped: running the example: $(grep -m1 skipped "$work/example.out")"

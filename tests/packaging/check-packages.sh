@@ -34,6 +34,7 @@ skipped=0
 ok() { passed=$(( passed + 1 )); echo "ok: $*"; }
 fail() { failed=$(( failed + 1 )); echo "FAILED: $*"; }
 
+# shellcheck source=../../scripts/lib/common.sh
 . "$root/scripts/lib/common.sh"
 need_windows_packages
 need_packages pkgconf unzip clang lld-19 llvm-19 dpkg-dev
@@ -94,7 +95,7 @@ else
   fail "symbols file and exports differ: $(diff <(echo "$exports") <(echo "$symbols") | tr '\n' ' ')"
 fi
 soname=$(readelf -d "$libdir/libTolvex.so.$major" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-[[ $soname == "libTolvex.so.$major" ]] && ok "SONAME $soname" || fail "SONAME is '$soname'"
+if [[ $soname == "libTolvex.so.$major" ]]; then ok "SONAME $soname"; else fail "SONAME is '$soname'"; fi
 
 # ---- Debian packages: manual pages and the bash completion ------------------
 # Every program has its page; tolvex's shows every command of its help; the
@@ -135,7 +136,11 @@ for arch in x86 x64; do
            lib/pkgconfig/tolvex.pc share/doc/Tolvex/README.ja.md; do
     [[ -f $top/$f ]] || { echo "  $arch zip lacks $f"; bad=1; }
   done
-  (( bad )) && fail "$arch zip contents" || ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top" && ls bin | tr '\n' ' '))"
+  if (( bad )); then
+    fail "$arch zip contents"
+  else
+    ok "$arch zip: $(find "$top" -type f | wc -l) files, the required ones there ($(cd "$top/bin" && printf '%s ' *))"
+  fi
   if [[ $arch == x86 ]]; then triplet=i686-w64-mingw32; else triplet=x86_64-w64-mingw32; fi
   if cmake -DHEADER="$top/include/tolvex_ext.h" -DDEF="$top/lib/Tolvex.def" -DDLL="$top/bin/Tolvex.dll" \
        -DOBJDUMP="$triplet-objdump" -P "$root/tests/windows/check_exports.cmake" >"$work/exports-$arch.out" 2>&1; then
@@ -178,6 +183,7 @@ build_cmake_consumer() {  # NAME PREFIX
 }
 build_pkgconfig_consumer() {  # NAME (PKG_CONFIG_* set by the caller)
   local flags
+  # shellcheck disable=SC2086  # pkg-config's flags, split on purpose
   if flags=$(pkg-config --cflags --libs tolvex) \
      && cc "$consumer_src/consumer.c" $flags -o "$work/$1" >"$work/$1.log" 2>&1; then
     ok "$1: cc consumer.c $flags"
@@ -200,7 +206,11 @@ if cmake -S "$root" -B "$work/plain" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVE
            share/doc/Tolvex/LICENSE share/doc/Tolvex/api.md; do
     [[ -e $prefix/$f ]] || { echo "  the prefix lacks $f"; bad=1; }
   done
-  (( bad )) && fail "cmake --install --prefix" || ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, manual pages, completion, documentation"
+  if (( bad )); then
+    fail "cmake --install --prefix"
+  else
+    ok "cmake --install --prefix: library, headers, CMake package, tolvex.pc, programs, manual pages, completion, documentation"
+  fi
 else
   fail "plain build and cmake --install"; cat "$work/plain.log"
 fi
@@ -269,38 +279,10 @@ v_before=${v_digits%%"$v_revision"*}
 numbers="$v_major.$v_minor.${#v_before}.$((10#$v_build))"
 expected="version=Tolvex.dll Rev. $version numbers=$numbers idn=TOLVEX,PACKAGE-CHECK inputs=165"
 printf '%s\n' "${built[@]}" >"$work/consumers.txt"
-cat >"$work/run-consumers.sh" <<'EOF'
-#!/usr/bin/env bash
-# Inside the namespace: simulator on 127.0.0.1, every consumer once.
-set -uo pipefail
-work=$1 sim=$2 libdir=$3 prefix_libdir=$4
-"$sim" --address 127.0.0.1 --idn "TOLVEX,PACKAGE-CHECK" --digital-inputs 0xA5 --quiet >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do grep -q '^board ' "$work/sim.out" && break; sleep 0.05; done
-export WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEARCH=win64
-wine_ready=0
-while IFS='=' read -r name program; do
-  case $name in
-    prefix-*) LD_LIBRARY_PATH=$prefix_libdir timeout 60 "$program" >"$work/run-$name.out" 2>&1 ;;
-    deb-*) LD_LIBRARY_PATH=$libdir timeout 60 "$program" >"$work/run-$name.out" 2>&1 ;;
-    wine-*)
-      if (( ! wine_ready )); then
-        WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wineboot -i >"$work/wineboot.out" 2>&1
-        wineserver -w
-        wine_ready=1
-      fi
-      (cd "$(dirname "$program")" && timeout 120 wine "$program") >"$work/run-$name.out" 2>&1 ;;
-  esac
-  echo "$name $?" >>"$work/run-status.txt"
-done <"$work/consumers.txt"
-(( wine_ready )) && { wineserver -k 2>/dev/null; wineserver -w; }
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
-exit 0
-EOF
 : >"$work/run-status.txt"
 rc=0
 bash "$root/scripts/netns-run.sh" --networks 1 --sim "$debroot/usr/bin/tolvex-sim" -- \
-  bash "$work/run-consumers.sh" "$work" "$debroot/usr/bin/tolvex-sim" "$libdir" "$prefix_libdir" \
+  bash "$here/run_consumers.sh" "$work" "$debroot/usr/bin/tolvex-sim" "$libdir" "$prefix_libdir" \
   >"$work/netns.out" 2>&1 || rc=$?
 if (( rc == 77 )); then
   skipped=$(( skipped + ${#built[@]} ))

@@ -1,8 +1,11 @@
-// The table of panel cases (tests/support/panel_cases.h) against the Qt face:
-// clicks, texts and key presses on the widgets, the simulator on loopback.
+// The table of panel cases (tests/support/panel_cases.h) against the Qt face,
+// in both languages: clicks, texts, key presses and menu entries on the
+// widgets, the simulator on loopback.
 #include <QtTest>
 
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -38,6 +41,8 @@ void PanelCasesTest::cases() {
     veltrix::WindowOptions options;
     options.address = QStringLiteral("127.0.0.1");
     options.port = sim.port();
+    options.language =
+        c.language == Language::English ? veltrix::core::Language::English : veltrix::core::Language::Japanese;
     veltrix::VeltrixWindow window(dll, options);
     window.show();
 
@@ -48,9 +53,11 @@ void PanelCasesTest::cases() {
     };
     if (c.open) {
         QTest::mouseClick(static_cast<QPushButton *>(find("Command6")), Qt::LeftButton);
-        QCOMPARE(window.Log().text(), QString::fromStdU16String(kVersionLines));
+        QCOMPARE(window.Log().text(), QString::fromStdU16String(WordsOf(c.language).versionOk));
+        // A case that reaches the board (its bytes, or a fault of it) needs the library open.
         const auto opened = dll.En_Open();
-        if (!c.wire.empty() && (!opened || *opened != 0))
+        const bool reachesBoard = !c.wire.empty() || c.board.fault != tolvexsim::FaultKind::None;
+        if (reachesBoard && (!opened || *opened != 0))
             QSKIP("the library does not open here: no network adapter besides loopback");
         window.Log().setText(QString());
     }
@@ -62,6 +69,12 @@ void PanelCasesTest::cases() {
         case Step::SetLog: window.Log().setText(QString::fromStdU16String(step.text)); break;
         case Step::Select: static_cast<QComboBox *>(find(step.control))->setCurrentIndex(step.value); break;
         case Step::Click: QTest::mouseClick(static_cast<QPushButton *>(find(step.control)), Qt::LeftButton); break;
+        case Step::Menu: {
+            auto *entry = window.findChild<QAction *>(QString::fromStdString(step.control));
+            if (!entry) qFatal("no menu entry %s", step.control.c_str());
+            entry->trigger();
+            break;
+        }
         case Step::Type: {
             QWidget *box = find(step.control);
             if (step.value == 8) QTest::keyClick(box, Qt::Key_Backspace);
@@ -85,6 +98,12 @@ void PanelCasesTest::cases() {
              qPrintable(QStringLiteral("log:\n%1\nexpected:\n%2").arg(log, QString::fromStdU16String(c.log))));
     for (const auto &box : c.boxes)
         QCOMPARE(static_cast<QLineEdit *>(find(box.first))->text(), QString::fromStdU16String(box.second));
+    for (const auto &caption : c.captions) {
+        QWidget *control = find(caption.first);
+        auto *label = qobject_cast<QLabel *>(control);
+        const QString shown = label ? label->text() : static_cast<QPushButton *>(control)->text();
+        QCOMPARE(shown, QString::fromStdU16String(caption.second));
+    }
     if (c.outputs) {
         QCOMPARE(sim.OutputPort(0), c.outputs->first);
         QCOMPARE(sim.OutputPort(1), c.outputs->second);

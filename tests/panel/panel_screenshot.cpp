@@ -4,7 +4,7 @@
 // its call has ended (blocking window); the picture is the window's own
 // rendering, menu bar included, without the frame.
 //
-//   panel_screenshot OUTPUT.png
+//   panel_screenshot [--lang ja|en] OUTPUT.png      (the window's language; ja by default)
 //
 // Fails without a picture when the log lacks any of the three answers (a
 // library that does not open here says -100: it needs a network adapter
@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "board_simulator.h"
@@ -36,11 +37,13 @@ int Fail(const QString &what) {
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        fputs("usage: panel_screenshot OUTPUT.png\n", stderr);
+    std::optional<veltrix::core::Language> language = veltrix::core::Language::Japanese;
+    if (argc == 4 && std::string(argv[1]) == "--lang") language = veltrix::core::LanguageFromCode(argv[2]);
+    if ((argc != 2 && argc != 4) || (argc == 4 && std::string(argv[1]) != "--lang") || !language) {
+        fputs("usage: panel_screenshot [--lang ja|en] OUTPUT.png\n", stderr);
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[1]);
+    const QString output = QString::fromLocal8Bit(argv[argc - 1]);
 
     tolvexsim::BoardSimulator::Options simOptions;
     simOptions.address = kAddress;
@@ -55,6 +58,7 @@ int main(int argc, char *argv[]) {
     options.address = QString::fromLatin1(kAddress);
     options.port = sim.port();
     options.responsive = false;
+    options.language = *language;
     veltrix::VeltrixWindow window(dll, options);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return Fail(QStringLiteral("the window was not shown"));

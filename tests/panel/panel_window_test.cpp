@@ -12,8 +12,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <memory>
 
+#include "caption_fit.h"
+#include "expected_form.h"
+#include "form_table.h"
+#include "panel_texts.h"
 #include "panel_fixture.h"
 #include "qt_test_main.h"
 #include "tolvex_binding.h"
@@ -27,12 +32,68 @@ using veltrix_test::kCrLf;
 using veltrix_test::kVersionLines;
 using veltrix_test::Panel;
 
+namespace {
+
+// Each entry of a menu and its submenus as "depth name caption".
+QStringList MenuEntries(const QList<QAction *> &actions, int depth = 0) {
+    QStringList entries;
+    for (const QAction *action : actions) {
+        const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+        entries << QStringLiteral("%1 %2 %3").arg(depth).arg(name, action->text());
+        if (action->menu()) entries << MenuEntries(action->menu()->actions(), depth + 1);
+    }
+    return entries;
+}
+
+// The menu as the form has it; in English the entries' English texts of the core's table.
+QStringList ExpectedMenu(core::Language language = core::Language::Japanese) {
+    QStringList entries;
+    for (const expected_form::MenuEntry &e : expected_form::Menu()) {
+        const core::FormMenuEntry &entry = core::kFormMenu[core::IndexOfMenu(e.name)];
+        const QString caption = language == core::Language::Japanese
+                                    ? QString::fromUtf16(e.caption)
+                                    : QString::fromStdU16String(core::PanelText(entry.caption, language));
+        entries << QStringLiteral("%1 %2 %3").arg(e.depth).arg(QString::fromLatin1(e.name), caption);
+    }
+    return entries;
+}
+
+QString Caption(QWidget *control) {
+    if (auto *label = qobject_cast<QLabel *>(control)) return label->text();
+    if (auto *button = qobject_cast<QPushButton *>(control)) return button->text();
+    return QString();
+}
+
+// Every caption and tooltip of the window: in Japanese those of the form, in
+// English those of the core's table of texts for the control; the menu too.
+void CheckTexts(VeltrixWindow &window, core::Language language) {
+    const bool japanese = language == core::Language::Japanese;
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+        QVERIFY2(control, c.name);
+        const core::FormControl &entry = core::kFormControls[core::IndexOfControl(c.name)];
+        if (c.kind == expected_form::Kind::Label || c.kind == expected_form::Kind::Button)
+            QCOMPARE(Caption(control), japanese ? QString::fromUtf16(c.text)
+                                                : QString::fromStdU16String(core::PanelText(entry.caption, language)));
+        QCOMPARE(control->toolTip(), japanese ? QString::fromUtf16(c.tip)
+                                              : QString::fromStdU16String(core::PanelText(entry.tip, language)));
+    }
+    QCOMPARE(MenuEntries(window.menuBar()->actions()), ExpectedMenu(language));
+    QCOMPARE(window.findChild<QAction *>("mnuEnglish")->isChecked(), !japanese);
+    QCOMPARE(window.findChild<QAction *>("mnuJapanese")->isChecked(), japanese);
+}
+
+}  // namespace
+
 class PanelWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void startsWithStoredTextsAndLists();
     void controlsAtTheirTwipsPlaces_data();
     void controlsAtTheirTwipsPlaces();
+    void tabOrderFollowsTheForm();
+    void englishWindowKeepsTheForm();
+    void languageFromTheMenu();
     void windowIsFixedWithMenu();
     void startsWithoutTheLibrary();
     void bindsEachFunctionOnItsOwn();
@@ -66,19 +127,21 @@ private slots:
 void PanelWindowTest::startsWithStoredTextsAndLists() {
     DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
     VeltrixWindow window(dll);
-    auto text = [&](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name))->text();
-    };
-    QCOMPARE(window.windowTitle(), QStringLiteral("Veltrix by Ormand"));
-    for (const char *name : {"Text1(0)", "Text1(1)", "Text8(0)"}) QCOMPARE(text(name), "0");
-    for (const char *name : {"Text1(2)", "Text1(3)", "Text6(0)", "Text6(1)"}) QCOMPARE(text(name), "Text1");
-    QCOMPARE(text("Text7(0)"), "Text7");
-    QCOMPARE(text("Text8(1)"), "Text8");
-    QCOMPARE(text("Text9"), "Text9");
-    QCOMPARE(text("Text10(0)"), "Text10");
-    QCOMPARE(text("Text2"), "192.168.16.100");
-    QCOMPARE(text("Text4"), "00-20-4A-BF-35-18");
-    QCOMPARE(text("Text5"), "*IDN?");
+    QCOMPARE(window.windowTitle(), QString::fromStdU16String(expected_form::kWindowCaption));
+    // Every caption, start-up text and tooltip, exact.
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        const QString name = QString::fromLatin1(c.name);
+        QWidget *control = window.findChild<QWidget *>(name);
+        QVERIFY2(control, c.name);
+        QString shown;
+        if (auto *label = qobject_cast<QLabel *>(control)) shown = label->text();
+        else if (auto *button = qobject_cast<QPushButton *>(control)) shown = button->text();
+        else if (auto *box = qobject_cast<QLineEdit *>(control)) shown = box->text();
+        QCOMPARE(shown, QString::fromUtf16(c.text));
+        QCOMPARE(control->toolTip(), QString::fromUtf16(c.tip));
+        QCOMPARE(control->font().pointSizeF(), c.font.points);
+        QCOMPARE(control->font().bold(), c.font.bold);
+    }
     QVERIFY(window.Log().text().isEmpty());
     QCOMPARE(window.DelimiterText(), QString());
     QCOMPARE(int(window.DelimiterByte()), 0);
@@ -98,28 +161,6 @@ void PanelWindowTest::startsWithStoredTextsAndLists() {
     QCOMPARE(items("Combo3"), qMakePair(QStringList({"OFF", "ON"}), 0));
     QCOMPARE(items("Combo4"), qMakePair(QStringList({"10001", "14001"}), 0));
 
-    // Captions and tooltips that carry the exact texts.
-    auto caption = [&](const char *name) {
-        return window.findChild<QPushButton *>(QString::fromLatin1(name))->text();
-    };
-    QCOMPARE(caption("Command3(0)"), QStringLiteral("Ｐｏｒｔ０ へ出力"));
-    QCOMPARE(caption("Command7(1)"), QStringLiteral("Ｐｏｒｔ０と１ の出力データを確認する"));
-    QCOMPARE(caption("Command2(0)"), QStringLiteral("Ｐｏｒｔ２と３ 読み取り"));
-    QCOMPARE(caption("Command6"), QStringLiteral("ＤＬＬ オープン"));
-    QCOMPARE(caption("Command4"), QStringLiteral("ＭＡＣアドレスからＩＰアドレスを探す"));
-    QCOMPARE(window.findChild<QLabel *>("Label3(0)")->text(), QStringLiteral("出力データ　　　　　　　　を"));
-    QCOMPARE(window.findChild<QLabel *>("Label7")->text(), QStringLiteral("ＤＬＬの使用開始"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text1(0)")->toolTip(),
-             QStringLiteral("出力データを入力して下さい（０～２５５ の範囲）"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text8(1)")->toolTip(),
-             QStringLiteral("出力データを入力して下さい（０～６５５３５ の範囲）"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text2")->toolTip(),
-             QStringLiteral("Quillet のＩＰアドレスを入力して下さい。不明の場合はＭＡＣアドレスから探して下さい。"));
-    QCOMPARE(window.findChild<QPushButton *>("Command4")->toolTip(),
-             QStringLiteral("Quillet のＩＰアドレスが不明の場合はＭＡＣアドレスから探して下さい。"));
-    QCOMPARE(window.findChild<QLineEdit *>("Text4")->toolTip(),
-             QStringLiteral("Quillet のＭＡＣアドレスを入力して下さい。"));
-
     // Start-up binds nothing.
     QVERIFY(dll.LoadedFile().isEmpty());
 }
@@ -130,31 +171,10 @@ void PanelWindowTest::controlsAtTheirTwipsPlaces_data() {
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    auto row = [](const char *name, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << l << t << w << h;
-    };
-    row("Text1(0)", 1080, 120, 735, 390);
-    row("Command3(0)", 2160, 120, 1815, 375);
-    row("Text8(0)", 1080, 1080, 735, 375);
-    row("Combo2(0)", 2160, 1680, 855, 300);
-    row("Combo3", 3240, 1680, 735, 300);
-    row("Command3(2)", 120, 2280, 3015, 375);
-    row("Command7(1)", 120, 3240, 3015, 375);
-    row("Command8(1)", 120, 3840, 2055, 375);
-    row("Combo2(1)", 2280, 3840, 855, 300);
-    row("Text9", 3240, 3840, 735, 375);
-    row("Command1(1)", 120, 5160, 1815, 375);
-    row("Text7(0)", 3240, 5640, 735, 375);
-    row("Combo1", 6120, 240, 1575, 300);
-    row("Command6", 6240, 690, 1455, 255);
-    row("Text10(0)", 6360, 1080, 975, 270);
-    row("Combo4", 6360, 1560, 975, 300);
-    row("Text2", 9720, 720, 1575, 270);
-    row("Command4", 8160, 1080, 3135, 375);
-    row("Text4", 9360, 1560, 1935, 270);
-    row("Text5", 4440, 2160, 5415, 405);
-    row("Command5", 10080, 2160, 1215, 405);
-    row("Text3", 4440, 2760, 6855, 3255);
+    QTest::addColumn<bool>("label");
+    for (const expected_form::Control &c : expected_form::Controls())
+        QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.left << c.top << c.width << c.height
+                              << (c.kind == expected_form::Kind::Label);
 }
 
 void PanelWindowTest::controlsAtTheirTwipsPlaces() {
@@ -163,13 +183,99 @@ void PanelWindowTest::controlsAtTheirTwipsPlaces() {
     QFETCH(int, top);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(bool, label);
     DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
     VeltrixWindow window(dll);
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     auto *control = window.findChild<QWidget *>(name);
     QVERIFY(control);
+    if (label) {  // auto-sized: its place, its size the caption's
+        QCOMPARE(control->pos(), TwipsToPixels(TwipsRect{left, top, width, height}, dpi).topLeft());
+        QVERIFY(control->width() > 0);
+        return;
+    }
     QCOMPARE(control->geometry(), TwipsToPixels(TwipsRect{left, top, width, height}, dpi));
     if (dpi == 96) QCOMPARE(control->geometry(), QRect(left / 15, top / 15, width / 15, height / 15));
+}
+
+void PanelWindowTest::tabOrderFollowsTheForm() {
+    DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
+    VeltrixWindow window(dll);
+    QWidget *client = window.centralWidget();
+    std::vector<std::string> order;
+    for (QWidget *w = client->nextInFocusChain(); w != client; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && client->isAncestorOf(w) && !w->objectName().isEmpty())
+            order.push_back(w->objectName().toStdString());
+    QCOMPARE(order, expected_form::TabOrder());
+}
+
+// The English window: every control where the Japanese one has it, every
+// caption and tooltip from the table of texts, each caption fitting its
+// control in the window's font; the menu switches back to Japanese.
+void PanelWindowTest::englishWindowKeepsTheForm() {
+    DLL_Tolvex dll(QStringLiteral(TOLVEX_LIBRARY_FILE));
+    WindowOptions options;
+    options.language = core::Language::English;
+    VeltrixWindow window(dll, options);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    for (const expected_form::Control &c : expected_form::Controls()) {
+        QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+        const QRect place = TwipsToPixels(TwipsRect{c.left, c.top, c.width, c.height}, dpi);
+        if (c.kind == expected_form::Kind::Label) QCOMPARE(control->pos(), place.topLeft());
+        else QCOMPARE(control->geometry(), place);
+    }
+    QCOMPARE(window.centralWidget()->size(), QSize(TwipsToPixels(expected_form::kClientWidthTwips, dpi),
+                                                   TwipsToPixels(expected_form::kClientHeightTwips, dpi)));
+    CheckTexts(window, core::Language::English);
+
+    auto *button = window.findChild<QPushButton *>("Command5");
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const long margin = (button->width() - contents.width() + 1) / 2;
+    const std::vector<std::string> misfits =
+        caption_fit::Misfits(dpi, margin, [&](const expected_form::Control &c) {
+            QWidget *control = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+            caption_fit::Measured m;
+            m.text = Caption(control).toStdU16String();
+            if (auto *label = qobject_cast<QLabel *>(control)) {
+                m.width = label->sizeHint().width();  // as the label draws it
+                m.height = label->sizeHint().height();
+            } else {
+                const QFontMetrics metrics(control->font());
+                m.width = metrics.horizontalAdvance(Caption(control));
+                m.height = metrics.height();
+            }
+            return m;
+        });
+    QVERIFY2(misfits.empty(), misfits.empty() ? "" : misfits.front().c_str());
+
+    window.findChild<QAction *>("mnuJapanese")->trigger();
+    CheckTexts(window, core::Language::Japanese);
+    QCOMPARE(window.windowTitle(), QString::fromStdU16String(expected_form::kWindowCaption));
+}
+
+// The menu switches the running window: captions, tooltips and the texts of
+// later log lines; the lines already logged stay.
+void PanelWindowTest::languageFromTheMenu() {
+    Panel p;
+    p.SetText("Text1(0)", "abc");
+    p.Click("Command3(0)");
+    const QString japanese = p.Log().text();
+    QVERIFY2(japanese.endsWith(QStringLiteral("出力データ「abc」は数値でないか範囲外のため、送信しません。\r\n")),
+             qPrintable(japanese));
+    p.Find<QAction>("mnuEnglish")->trigger();
+    QCOMPARE(p.window->Language(), core::Language::English);
+    CheckTexts(*p.window, core::Language::English);
+    QCOMPARE(p.Log().text(), japanese);
+    p.Click("Command3(0)");
+    QCOMPARE(p.Log().text(), japanese + AddressLine("127.0.0.1") +
+                                 QStringLiteral("Output data \"abc\" is no number or out of range: nothing sent.\r\n"));
+    p.Find<QAction>("mnuJapanese")->trigger();
+    CheckTexts(*p.window, core::Language::Japanese);
 }
 
 void PanelWindowTest::windowIsFixedWithMenu() {
@@ -179,18 +285,16 @@ void PanelWindowTest::windowIsFixedWithMenu() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     QWidget *client = window.centralWidget();
-    QCOMPARE(client->size(), QSize(TwipsToPixels(11445, dpi), TwipsToPixels(6165, dpi)));
+    QCOMPARE(client->size(), QSize(TwipsToPixels(expected_form::kClientWidthTwips, dpi),
+                                   TwipsToPixels(expected_form::kClientHeightTwips, dpi)));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
 
-    const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
-    const QList<QAction *> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->text(), QStringLiteral("終了(&X)"));
+    // The menu: one title, its items and submenus, in order.
+    QCOMPARE(window.menuBar()->actions().size(), 1);
+    QCOMPARE(MenuEntries(window.menuBar()->actions()), ExpectedMenu());
 
     // Centred on the screen.
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();

@@ -6,6 +6,7 @@
 # number of an ended process soon belongs to another program.
 set -euo pipefail
 source_dir=$1
+# shellcheck source=../../scripts/lib/common.sh
 . "$source_dir/scripts/lib/common.sh"
 work=$(mktemp -d)
 others=()  # "PID START" of the processes other() started
@@ -39,6 +40,7 @@ ended() { ! grep -qE '^State:\s+[^ZX]' "/proc/$1/status" 2>/dev/null; }
 # no job of this shell (as a program that took over an ended job's pid).
 other() {
   local pid
+  # shellcheck disable=SC2217  # no terminal and no pipe of this shell for it
   (sleep 60 </dev/null >/dev/null 2>&1 & echo $! >"$work/other")
   pid=$(cat "$work/other")
   others+=("$pid $(start_time "$pid")")

@@ -180,8 +180,8 @@ TEST_F(BoardService, BytesWithoutDelimiterAreRecordedButNotCarriedOut) {
 
 TEST_F(BoardService, OtherCommandsGoToTheBoardCommandHandler) {
     // The handler's reply is sent unchanged: no text terminator is added.
-    tolvexsim::BoardCommandState fresh;
-    const std::string expected = tolvexsim::HandleBoardCommand(fresh, "v").bytes;
+    tolvexsim::BoardDevices fresh;
+    const std::string expected = fresh.Answer("v").bytes;
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected, Ask("v\r"));
     EXPECT_EQ("v", sim.Commands().back());

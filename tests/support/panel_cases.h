@@ -1,8 +1,9 @@
-// One table of panel cases for both faces: button presses, texts and keys on
-// the window's controls, against the board simulator; each case says which
-// bytes reach the board and what the log pane and the boxes show. A face runs
-// the table through a PanelDriver of its own (Qt: widgets on the offscreen
-// platform; Win32: window messages under Wine).
+// One table of panel cases for both faces and both languages: button
+// presses, texts, keys and menu entries on the window's controls, against the
+// board simulator; each case says which bytes reach the board and what the log
+// pane, the boxes and the captions show. A face runs the table through a
+// PanelDriver of its own (Qt: widgets on the offscreen platform; Win32: window
+// messages under Wine), starting each window in the case's language.
 //
 // In expected texts "{A}" stands for the board's address and "{*}" for any
 // text within one line (a system's own words, such as why a file is missing).
@@ -22,8 +23,8 @@ namespace panel_cases {
 using Text = std::u16string;
 
 struct Step {
-    enum Kind { SetText, Select, Click, Type, SetLog } kind;
-    std::string control;
+    enum Kind { SetText, Select, Click, Type, SetLog, Menu } kind;
+    std::string control;  // Menu: the menu entry
     Text text;      // SetText, SetLog
     int value = 0;  // Select: the index; Type: the character code of the key
 };
@@ -33,6 +34,43 @@ inline Step Select(std::string control, int index) { return {Step::Select, std::
 inline Step Click(std::string control) { return {Step::Click, std::move(control), {}}; }
 inline Step Type(std::string control, int code) { return {Step::Type, std::move(control), {}, code}; }
 inline Step SetLog(Text text) { return {Step::SetLog, "Text3", std::move(text)}; }
+inline Step Menu(std::string entry) { return {Step::Menu, std::move(entry), {}}; }
+
+enum class Language { Japanese, English };
+
+// The log's words in each language, written out here as a user reads them.
+struct Words {
+    const char *code;  // as --lang takes it
+    Text outOk, outFailed, readOk, readFailed, outputEcho, readEcho, commandEcho, reply;
+    Text versionOk, versionFailed, searchFailed, enterAddress, macWarning, notANumberAbc;
+    Text sendError, inputError, missingLibrary;  // error lines
+};
+
+inline const Words &WordsOf(Language language) {
+    static const Words japanese = {
+        "ja", u"・・・出力成功\r\n", u"・・・出力失敗\r\n", u"・・・読み取り成功\r\n", u"・・・読み取り失敗\r\n",
+        u"出力コマンド = ", u"読み取りコマンド = ", u"コマンド = ", u"　応答データ = ",
+        u"\r\nＤＬＬのバージョンを読み出す・・・成功\r\n　ＤＬＬのバージョン = Tolvex.dll Rev. 3.97.F.02\r\n",
+        u"\r\nＤＬＬのバージョンを読み出す・・・失敗\r\n", u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n",
+        u"IP ADDRESS または MAC ADDRESS を入力して下さい。\r\n",
+        u"\r\n英字（Ａ～Ｆ）と数字と－とＢＳ以外は入力しないで！\r\nその他の記号もダメよ。",
+        u"出力データ「abc」は数値でないか範囲外のため、送信しません。\r\n",
+        u"　エラー：-201：ERR_SENDERR                     ネットワーク異常\r\n",
+        u"　エラー：-1005：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常\r\n",
+        u"　エラー：ＤＬＬ（Tolvex）が見つからないため呼び出せません（{*}）\r\n"};
+    static const Words english = {
+        "en", u"Output succeeded\r\n", u"Output failed\r\n", u"Read succeeded\r\n", u"Read failed\r\n",
+        u"Output command = ", u"Read command = ", u"Command = ", u"Reply = ",
+        u"\r\nReading the DLL version... succeeded\r\nDLL version = Tolvex.dll Rev. 3.97.F.02\r\n",
+        u"\r\nReading the DLL version... failed\r\n", u"Searching the IP address by MAC address... failed\r\n",
+        u"Please enter the IP ADDRESS or the MAC ADDRESS.\r\n",
+        u"\r\nType only the letters A to F, digits, the hyphen and backspace!\r\nNo other symbols, please.",
+        u"Output data \"abc\" is no number or out of range: nothing sent.\r\n",
+        u"Error: -201 ERR_SENDERR network error: send failed\r\n",
+        u"Error: -1005 ERR_ILLEGAL_INPUT_PARAMETER invalid input argument\r\n",
+        u"Error: Cannot call the DLL: Tolvex not found ({*})\r\n"};
+    return language == Language::English ? english : japanese;
+}
 
 struct Board {
     int input2 = 0, input3 = 0, output0 = 0, output1 = 0;
@@ -42,6 +80,7 @@ struct Board {
 
 struct Case {
     std::string name;
+    Language language = Language::Japanese;  // of the window at its start
     Board board;
     bool library = true;  // false: the library file is missing
     bool open = true;     // press the open button first, then empty the log
@@ -49,6 +88,7 @@ struct Case {
     std::vector<std::string> wire;  // bytes of each connection, in order
     Text log;                       // the whole log pane afterwards
     std::vector<std::pair<std::string, Text>> boxes;
+    std::vector<std::pair<std::string, Text>> captions;  // of labels and buttons afterwards
     std::optional<std::pair<int, int>> outputs;  // the board's output ports 0 and 1 afterwards
 };
 
@@ -57,9 +97,11 @@ inline const Text kVersionLines =
     u"\r\nＤＬＬのバージョンを読み出す・・・成功\r\n　ＤＬＬのバージョン = Tolvex.dll Rev. 3.97.F.02\r\n";
 inline Text AddressLine(const Text &address = u"{A}") { return u"\r\nIP ADDRESS =" + address + u"\r\n"; }
 
-inline std::vector<Case> Cases() {
+// The cases of one language: the same steps and bytes in each, the log in its words.
+inline std::vector<Case> CasesIn(Language language) {
     std::vector<Case> cases;
-    const Text outOk = u"・・・出力成功\r\n", readOk = u"・・・読み取り成功\r\n";
+    const Words &w = WordsOf(language);
+    const Text &outOk = w.outOk, &readOk = w.readOk;
 
     // Every kind of button, LF delimiter.
     auto write = [&](std::string name, std::vector<Step> steps, std::string command, int out0, int out1) {
@@ -67,7 +109,7 @@ inline std::vector<Case> Cases() {
         c.name = std::move(name);
         c.steps = std::move(steps);
         c.wire = {command + "\n"};
-        c.log = AddressLine() + u"出力コマンド = " + Text(command.begin(), command.end()) + u"\r\n" + outOk;
+        c.log = AddressLine() + w.outputEcho + Text(command.begin(), command.end()) + u"\r\n" + outOk;
         c.outputs = std::make_pair(out0, out1);
         cases.push_back(c);
     };
@@ -91,8 +133,7 @@ inline std::vector<Case> Cases() {
         c.board.input3 = 7;
         c.steps = {Select("Combo2(1)", 1), Click(button)};
         c.wire = {command + "\n"};
-        c.log = AddressLine() + (echo ? u"読み取りコマンド = " + Text(command.begin(), command.end()) + u"\r\n" : Text()) +
-                readOk;
+        c.log = AddressLine() + (echo ? w.readEcho + Text(command.begin(), command.end()) + u"\r\n" : Text()) + readOk;
         c.boxes = {{box, reply}};
         cases.push_back(c);
     };
@@ -113,7 +154,7 @@ inline std::vector<Case> Cases() {
         c.board.input2 = 255;
         c.steps = {Select("Combo1", d.index), Click("Command1(0)")};
         c.wire = {":INPUT? BYTE0" + d.suffix};
-        c.log = AddressLine() + u"読み取りコマンド = :INPUT? BYTE0\r\n" + readOk;
+        c.log = AddressLine() + w.readEcho + u":INPUT? BYTE0\r\n" + readOk;
         c.boxes = {{"Text6(0)", d.reply}};
         cases.push_back(c);
     }
@@ -122,7 +163,7 @@ inline std::vector<Case> Cases() {
         Case c;
         c.name = "value box without a number sends nothing";
         c.steps = {SetText("Text1(0)", u"abc"), Click("Command3(0)")};
-        c.log = AddressLine() + u"出力データ「abc」は数値でないか範囲外のため、送信しません。\r\n";
+        c.log = AddressLine() + w.notANumberAbc;
         cases.push_back(c);
     }
     {
@@ -130,8 +171,7 @@ inline std::vector<Case> Cases() {
         c.name = "failing query: two lines, box kept";
         c.board.fault = tolvexsim::FaultKind::Refuse;
         c.steps = {Click("Command1(0)")};
-        c.log = AddressLine() + u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り失敗\r\n"
-                                u"　エラー：-201：ERR_SENDERR                     ネットワーク異常\r\n";
+        c.log = AddressLine() + w.readEcho + u":INPUT? BYTE0\r\n" + w.readFailed + w.sendError;
         c.boxes = {{"Text6(0)", u"Text1"}};
         cases.push_back(c);
     }
@@ -139,21 +179,16 @@ inline std::vector<Case> Cases() {
         Case c;
         c.name = "empty address and MAC";
         c.steps = {SetText("Text2", u""), SetText("Text4", u""), Click("Command3(0)")};
-        c.log = AddressLine(u"") +
-                u"MAC ADDRESS =\r\nIP ADDRESS または MAC ADDRESS を入力して下さい。\r\n"
-                u"出力コマンド = :OUTPUT BYTE0,0\r\n・・・出力失敗\r\n"
-                u"　エラー：-1005：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常\r\n";
+        c.log = AddressLine(u"") + u"MAC ADDRESS =\r\n" + w.enterAddress + w.outputEcho + u":OUTPUT BYTE0,0\r\n" +
+                w.outFailed + w.inputError;
         cases.push_back(c);
     }
     {
         Case c;
         c.name = "empty address, bad MAC: search fails, command refused";
         c.steps = {SetText("Text2", u""), SetText("Text4", u"00-20-4A-BF-35-1"), Click("Command1(1)")};
-        c.log = AddressLine(u"") + u"MAC ADDRESS =00-20-4A-BF-35-1\r\n" + kVersionLines +
-                u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
-                u"　エラー：-1005：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常\r\n"
-                u"読み取りコマンド = :INPUT? BYTE1\r\n・・・読み取り失敗\r\n"
-                u"　エラー：-1005：ERR_ILLEGAL_INPUT_PARAMETER     入力変数が異常\r\n";
+        c.log = AddressLine(u"") + u"MAC ADDRESS =00-20-4A-BF-35-1\r\n" + w.versionOk + w.searchFailed +
+                w.inputError + w.readEcho + u":INPUT? BYTE1\r\n" + w.readFailed + w.inputError;
         c.boxes = {{"Text2", u""}};
         cases.push_back(c);
     }
@@ -162,7 +197,8 @@ inline std::vector<Case> Cases() {
         c.name = "console query";
         c.steps = {Click("Command5")};
         c.wire = {"*IDN?\n"};
-        c.log = AddressLine() + u"コマンド = *IDN?\r\n" + outOk + u"　応答データ = ORMAND,QUILLET-IO,SIM00001,1.00<D><A>\r\n";
+        c.log = AddressLine() + w.commandEcho + u"*IDN?\r\n" + outOk + w.reply +
+                u"ORMAND,QUILLET-IO,SIM00001,1.00<D><A>\r\n";
         cases.push_back(c);
     }
     {
@@ -171,7 +207,7 @@ inline std::vector<Case> Cases() {
         c.board.canned = {{":LINES?", "1\r\n2\r\n\x04"}};
         c.steps = {Select("Combo1", 3), SetText("Text5", u":LINES?"), Click("Command5")};
         c.wire = {":LINES?\x04"};
-        c.log = AddressLine() + u"コマンド = :LINES?\r\n" + outOk + u"　応答データ = 1<D><A>2\r\n<4>\r\n";
+        c.log = AddressLine() + w.commandEcho + u":LINES?\r\n" + outOk + w.reply + u"1<D><A>2\r\n<4>\r\n";
         cases.push_back(c);
     }
     {
@@ -179,7 +215,7 @@ inline std::vector<Case> Cases() {
         c.name = "console write, no question mark";
         c.steps = {SetText("Text5", u":OUTPUT BYTE0,5"), Click("Command5")};
         c.wire = {":OUTPUT BYTE0,5\n"};
-        c.log = AddressLine() + u"コマンド = :OUTPUT BYTE0,5\r\n" + outOk;
+        c.log = AddressLine() + w.commandEcho + u":OUTPUT BYTE0,5\r\n" + outOk;
         c.outputs = std::make_pair(5, 0);
         cases.push_back(c);
     }
@@ -188,12 +224,12 @@ inline std::vector<Case> Cases() {
         c.name = "open and port buttons";
         c.open = false;
         c.steps = {Click("Command6"), Select("Combo4", 1), Click("Command9(1)"), Click("Command9(0)")};
-        c.log = kVersionLines;
+        c.log = w.versionOk;
         c.boxes = {{"Text10(0)", u"14001"}};
         cases.push_back(c);
     }
     {
-        const Text warning = u"\r\n英字（Ａ～Ｆ）と数字と－とＢＳ以外は入力しないで！\r\nその他の記号もダメよ。";
+        const Text &warning = w.macWarning;
         Case c;
         c.name = "MAC key filter";
         c.steps = {SetText("Text4", u"00-20"), SetLog(u"older lines\r\n"), Type("Text4", 'a'),
@@ -220,8 +256,8 @@ inline std::vector<Case> Cases() {
         c.wire = {":OUTPUT BYTE0,5\n"};
         // 9000 + the address line: cut before the echo line, then before nothing else.
         const Text afterAddress = filler + AddressLine();
-        Text expected = (afterAddress.size() > 9000 ? afterAddress.substr(999) : afterAddress) +
-                        u"コマンド = :OUTPUT BYTE0,5\r\n";
+        Text expected = (afterAddress.size() > 9000 ? afterAddress.substr(999) : afterAddress) + w.commandEcho +
+                        u":OUTPUT BYTE0,5\r\n";
         expected += outOk;
         c.log = expected;
         cases.push_back(c);
@@ -229,7 +265,7 @@ inline std::vector<Case> Cases() {
         Case d = c;
         d.name = "log at 9001 characters";
         d.steps = {SetLog(filler + u"z"), SetText("Text5", u":OUTPUT BYTE0,5"), Click("Command5")};
-        d.log = (filler + u"z").substr(999) + AddressLine() + u"コマンド = :OUTPUT BYTE0,5\r\n" + outOk;
+        d.log = (filler + u"z").substr(999) + AddressLine() + w.commandEcho + u":OUTPUT BYTE0,5\r\n" + outOk;
         cases.push_back(d);
     }
     {
@@ -238,12 +274,41 @@ inline std::vector<Case> Cases() {
         c.library = false;
         c.open = false;
         c.steps = {Click("Command6"), Click("Command3(0)"), Click("Command9(0)")};
-        const Text missing = u"　エラー：ＤＬＬ（Tolvex）が見つからないため呼び出せません（{*}）\r\n";
-        c.log = missing + u"\r\nＤＬＬのバージョンを読み出す・・・失敗\r\n" + missing + AddressLine() +
-                u"出力コマンド = :OUTPUT BYTE0,0\r\n・・・出力失敗\r\n" + missing + missing;
+        const Text &missing = w.missingLibrary;
+        c.log = missing + w.versionFailed + missing + AddressLine() + w.outputEcho + u":OUTPUT BYTE0,0\r\n" +
+                w.outFailed + missing + missing;
         c.boxes = {{"Text10(0)", u"Text10"}};
         cases.push_back(c);
     }
+    {
+        // The menu switches the running window: the captions and the later
+        // lines; the lines already logged stay.
+        const Language other = language == Language::English ? Language::Japanese : Language::English;
+        const Words &v = WordsOf(other);
+        Case c;
+        c.name = "language switched from the menu";
+        c.steps = {SetText("Text5", u":OUTPUT BYTE0,5"), Click("Command5"),
+                   Menu(other == Language::English ? "mnuEnglish" : "mnuJapanese"), Click("Command5")};
+        c.wire = {":OUTPUT BYTE0,5\n", ":OUTPUT BYTE0,5\n"};
+        c.log = AddressLine() + w.commandEcho + u":OUTPUT BYTE0,5\r\n" + outOk + AddressLine() + v.commandEcho +
+                u":OUTPUT BYTE0,5\r\n" + v.outOk;
+        if (other == Language::English)
+            c.captions = {{"Command5", u"Send"}, {"Label5", u"Delimiter"}, {"Command3(0)", u"Output to Port 0"}};
+        else
+            c.captions = {{"Command5", u"コマンド送信"}, {"Label5", u"デリミタの選択"}, {"Command3(0)", u"Ｐｏｒｔ０ へ出力"}};
+        cases.push_back(c);
+    }
+    for (Case &c : cases) {
+        c.language = language;
+        c.name = std::string(w.code) + " " + c.name;
+    }
+    return cases;
+}
+
+// Every case in Japanese, then in English.
+inline std::vector<Case> Cases() {
+    std::vector<Case> cases = CasesIn(Language::Japanese);
+    for (Case &c : CasesIn(Language::English)) cases.push_back(std::move(c));
     return cases;
 }
 

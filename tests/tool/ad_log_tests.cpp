@@ -53,9 +53,9 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(sim_.Start(&error)) << error;
-        sim_.WithBoardState([](tolvexsim::BoardCommandState &s) {
-            s.devices.SetAdMillivolts(1, 2500);
-            s.devices.SetAdMillivolts(2, -5000);
+        sim_.WithBoardDevices([](tolvexsim::BoardDevices &devices) {
+            devices.SetAdMillivolts(1, 2500);
+            devices.SetAdMillivolts(2, -5000);
         });
     }
     void TearDown() override { sim_.Stop(); }

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "discovery_fixture.h"
 #include "module_discovery.h"
 #include "module_setup.h"
-#include "netns_fixture.h"
 #include "tcp_server.h"
 #include "tool_runner.h"
 
@@ -75,41 +75,17 @@ private:
     int fd_ = -1;
 };
 
-class ScanTest : public NetnsTest {
+class ScanTest : public DiscoveryLabTest {
 protected:
     // `modules` modules on network k; `alsoMac` (if given) answers there too, from 10.201.k.99.
     void StartModules(int network, int modules = kModulesPerNetwork, const std::string &alsoMac = "") {
-        auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-        std::vector<std::string> addresses;
-        if (!alsoMac.empty()) {
-            SimulatedModule twin;
-            twin.address = "10.201." + std::to_string(network) + ".99";
-            ASSERT_TRUE(tolvexsim::ParseMac(alsoMac, &twin.mac));
-            responder->AddModule(twin);
-            addresses.push_back(twin.address);
-        }
+        std::vector<SimulatedModule> simulated;
+        if (!alsoMac.empty()) simulated.push_back(Module("10.201." + std::to_string(network) + ".99", alsoMac.c_str()));
         for (int i = 0; i < modules; ++i) {
-            SimulatedModule module;
-            module.address = ModuleAddress(network, i);
-            ASSERT_TRUE(tolvexsim::ParseMac(ModuleMacText(network, i), &module.mac));
-            responder->AddModule(module);
-            addresses.push_back(module.address);
+            simulated.push_back(Module(ModuleAddress(network, i), ModuleMacText(network, i).c_str()));
         }
-        std::string error;
-        ASSERT_TRUE(lab_->AddNetworkAddresses(network, addresses, &error)) << error;
-        InNetwork(network, [&] {
-            std::string startError;
-            ASSERT_TRUE(responder->Start(&startError)) << startError;
-        });
-        responders_.push_back(std::move(responder));
+        Responder(network, simulated);
     }
-
-    void TearDown() override {
-        responders_.clear();
-        NetnsTest::TearDown();
-    }
-
-    std::vector<std::unique_ptr<DiscoveryResponder>> responders_;
 };
 
 TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
@@ -207,15 +183,9 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
 TEST_F(ScanTest, FindAsksAgainAfterNoAnswer) {
     if (tooltest::UnderRunner()) GTEST_SKIP() << "find runs natively only";
     ASSERT_NO_FATAL_FAILURE(BuildLab(1));
-    auto responder = std::make_unique<DiscoveryResponder>(DiscoveryResponder::Options{});
-    SimulatedModule module;
-    module.address = ModuleAddress(1, 0);
-    ASSERT_TRUE(tolvexsim::ParseMac(ModuleMacText(1, 0), &module.mac));
+    SimulatedModule module = Module(ModuleAddress(1, 0), ModuleMacText(1, 0).c_str());
     module.unansweredQueries = 2;
-    responder->AddModule(module);
-    std::string error;
-    ASSERT_TRUE(lab_->AddNetworkAddresses(1, {module.address}, &error)) << error;
-    InNetwork(1, [&] { ASSERT_TRUE(responder->Start(&error)) << error; });
+    DiscoveryResponder &responder = Responder(1, {module});
 
     const tooltest::Outcome once = tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0)});
     EXPECT_EQ(once.status, 1);
@@ -224,8 +194,7 @@ TEST_F(ScanTest, FindAsksAgainAfterNoAnswer) {
         tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0), "--attempts", "3"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, module.address + "\n");
-    EXPECT_EQ(responder->QueryCount(), 3);
-    responders_.push_back(std::move(responder));
+    EXPECT_EQ(responder.QueryCount(), 3);
 }
 
 // Memory of the scan for 20 and for 200 modules (maximum resident set of the

@@ -43,7 +43,7 @@ void Inputs(BoardSimulator &sim) {
     sim.SetInputPort(3, 0xA5);
 }
 void Board(BoardSimulator &sim, const std::function<void(tolvexsim::BoardDevices &)> &f) {
-    sim.WithBoardState([&](tolvexsim::BoardCommandState &s) { f(s.devices); });
+    sim.WithBoardDevices([&](tolvexsim::BoardDevices &devices) { f(devices); });
 }
 
 const std::vector<Case> &Cases() {

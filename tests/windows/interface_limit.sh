@@ -6,24 +6,23 @@
 #
 #   interface_limit.sh COMMAND...        exit 77: skipped (not root)
 set -uo pipefail
-if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
-  echo "skipped: network namespaces need root and iproute2"
+# shellcheck source=../../scripts/lib/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/netns.sh"
+obstacle=$(namespace_obstacle)
+if [[ -n $obstacle ]]; then
+  echo "skipped: $obstacle"
   exit 77
 fi
 ns="tvwl$$"
-ip netns add "$ns" || { echo "skipped: ip netns add fails here"; exit 77; }
-trap 'ip netns delete "$ns" 2>/dev/null' EXIT
-ip -n "$ns" link set lo up
-ip -n "$ns" link add a0 type veth peer name b0
-ip -n "$ns" link set a0 up
-ip -n "$ns" link set b0 up
-for i in $(seq 1 19); do ip -n "$ns" addr add "10.202.0.$i/24" dev a0; done
-
 out=$(mktemp)
-trap 'ip netns delete "$ns" 2>/dev/null; rm -f "$out"' EXIT
+remove_lab_on_exit "$out"
+add_namespace "$ns" || { echo "skipped: ip netns add fails here"; exit 77; }
+add_veth_pair "$ns" a0 "$ns" b0 || exit 1
+add_addresses "$ns" a0 10.202.0.{1..19}/24 || exit 1
+
 rc=0
 TOLVEX_NS_INTERFACES=20 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >>"$out" 2>&1 || rc=1
-ip -n "$ns" addr add 10.202.0.20/24 dev a0
+add_addresses "$ns" a0 10.202.0.20/24 || exit 1
 TOLVEX_NS_INTERFACES=21 ip netns exec "$ns" "$@" --gtest_filter='InterfaceLimit.*' >>"$out" 2>&1 || rc=1
 cat "$out"
 if ((rc == 0)) && (($(grep -c "^\[       OK \] InterfaceLimit" "$out") == 2)); then

@@ -11,7 +11,10 @@
 # TOLVEX_SIM_<NAME> is the address of simulator NAME, TOLVEX_SIM_LOGS the
 # folder of their logs (NAME.log: what each received).
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh"  # start_time
+# shellcheck source=../../scripts/lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh"     # start_time
+# shellcheck source=../../scripts/lib/simulator.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/simulator.sh"  # start_simulator
 command=$1 dir=$2
 shift 2
 
@@ -24,9 +27,11 @@ declare -A options=(
   [refusal]="--board-fault n"
   [module]="--no-board --module --pins-value 0x2A --pins-status 7"
 )
+# Ready: the board service says "board ADDRESS PORT fault=...", the module
+# its pin service last.
+declare -A ready=([module]="^module-pins ")
 # The boards of the thread tests (tests/threads): board and module on one
 # address, each with the markers of its number k; ready once the module is.
-declare -A ready=()
 threads=()
 for k in 1 2 3 4 5 6 7 8; do
   host[thread$k]=$((10 + k))
@@ -56,27 +61,19 @@ stop() {
 
 # Starts all of them on 127.61.NET; false when an address there is taken.
 start_on() {
-  local net=$1 name logs=$dir/logs
+  local net=$1 name started logs=$dir/logs
   rm -rf "$logs" && mkdir -p "$logs"
   for name in "${!host[@]}"; do
+    started=0
     # shellcheck disable=SC2086  # the options are split on purpose
-    setsid "$sim" --address "$net.${host[$name]}" --firmware-version "VER 2.15 BUILD 0042X" \
-      ${options[$name]} --log "$logs/$name.log" \
-      </dev/null >"$logs/$name.out" 2>&1 &
-    echo "$! $(start_time $!)" >>"$dir/pids"
-  done
-  local deadline=$((SECONDS + 10))
-  for name in "${!host[@]}"; do
-    # The board service says "board ADDRESS PORT fault=..."; the module its pin service last.
-    until grep -qE "${ready[$name]:-^(board .* fault=|module-pins )}" "$logs/$name.out" 2>/dev/null; do
+    start_simulator "$logs/$name.out" "${ready[$name]:-^board .* fault=}" \
+      setsid "$sim" --address "$net.${host[$name]}" --firmware-version "VER 2.15 BUILD 0042X" \
+      ${options[$name]} --log "$logs/$name.log" || started=$?
+    echo "$SIM_PID $(start_time "$SIM_PID")" >>"$dir/pids"
+    if ((started != 0)); then
       grep -q "Address already in use" "$logs/$name.out" 2>/dev/null && return 1
-      if ((SECONDS > deadline)); then
-        echo "simulator $name did not start:" >&2
-        cat "$logs/$name.out" >&2
-        exit 1
-      fi
-      sleep 0.05
-    done
+      exit 1
+    fi
   done
   {
     for name in "${!host[@]}"; do echo "TOLVEX_SIM_${name^^}=$net.${host[$name]}"; done

@@ -7,10 +7,10 @@
 # machine's own namespace is ended first (and waited for) and a new one
 # starts here; it is ended again afterwards. WINEPREFIX names the prefix.
 set -uo pipefail
-wineserver -k 2>/dev/null
-wineserver -w
+# shellcheck source=../../scripts/lib/wine.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wine.sh"
+stop_wineserver
 "$@"
 rc=$?
-wineserver -k 2>/dev/null
-wineserver -w
+stop_wineserver
 exit $rc

@@ -5,16 +5,15 @@
 #   wine_prefix.sh create    a new prefix in place of the last one
 #   wine_prefix.sh stop      ends the prefix's wineserver
 set -euo pipefail
+# shellcheck source=../../scripts/lib/wine.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wine.sh"
 : "${WINEPREFIX:?}" "${WINEARCH:?}"
 case $1 in
   create)
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    stop_wineserver
     rm -rf "$WINEPREFIX"
     started=$(date +%s%N)
-    # No Mono or Gecko: nothing here needs them, and their installer would ask.
-    WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i
-    wineserver -w
+    make_wine_prefix "$(dirname "$WINEPREFIX")/wineboot.log"
     echo "wineboot -i ($WINEARCH): $((($(date +%s%N) - started) / 1000000)) ms"
     ;;
   stop)

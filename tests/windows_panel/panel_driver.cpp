@@ -17,6 +17,11 @@
 //   click NAME             BM_CLICK
 //   char NAME CODE         WM_CHAR with the character code
 //   text NAME              the control's text (WM_GETTEXT)
+//   menu NAME              the menu entry's WM_COMMAND (mnuEnglish, mnuJapanese, ...)
+//   tip NAME               the control's tooltip (TTM_GETTEXTW on the panel's tooltip
+//                          window, through memory in the panel's process)
+//   extent NAME PT BOLD    width and height in pixels of the control's text in the
+//                          form's font of that size (bold 1 or 0), then the face drawn
 //   facts                  the window and every control: class, place, style, items
 //   stop                   the menu's quit item; answers "gone" once the window is
 //                          gone, "open" while it waits for a call
@@ -31,6 +36,7 @@
 #define UNICODE
 #endif
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +46,10 @@
 #include "control_ids.h"
 #include "line_escape.h"
 
-using veltrix::win32::kNamedControls;
+using veltrix::core::kFormControls;
+using veltrix::win32::ControlId;
+using veltrix::win32::ControlName;
+using veltrix::win32::IdOfName;
 
 namespace {
 
@@ -69,16 +78,13 @@ void Answer(const std::string &line) {
 }
 
 HWND ControlOf(const std::string &name) {
-    for (const auto &c : kNamedControls)
-        if (name == c.name) return GetDlgItem(g_panel, c.id);
-    return nullptr;
+    const int id = IdOfName(name);
+    return id ? GetDlgItem(g_panel, id) : nullptr;
 }
 
 const char *NameOf(HWND control) {
-    const int id = GetDlgCtrlID(control);
-    for (const auto &c : kNamedControls)
-        if (c.id == id) return c.name;
-    return "?";
+    const char *name = ControlName(GetDlgCtrlID(control));
+    return name ? name : "?";
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -260,8 +266,9 @@ std::string Facts() {
                   (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2, (work.left + work.right) / 2,
                   (work.top + work.bottom) / 2, GetMenu(g_panel) ? 1 : 0, GetACP());
     out += line;
-    for (const auto &c : kNamedControls) {
-        HWND control = GetDlgItem(g_panel, c.id);
+    for (std::size_t i = 0; i < veltrix::core::kFormControlCount; ++i) {
+        const auto &c = kFormControls[i];
+        HWND control = GetDlgItem(g_panel, ControlId(i));
         if (!control) {
             out += "\t" + std::string(c.name) + " missing";
             continue;
@@ -299,6 +306,67 @@ std::string Facts() {
         if (at == first) break;
     }
     return "ok " + out;
+}
+
+// The control's text measured in the font of the window tables at a size
+// (a font handle of the panel's belongs to its process): "ＭＳ Ｐゴシック", the
+// Japanese character set, as the system maps it here.
+std::string Extent(HWND control, const std::string &size) {
+    double points = 0;
+    int bold = 0;
+    if (std::sscanf(size.c_str(), "%lf %d", &points, &bold) != 2) return "error extent NAME POINTS BOLD";
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    HFONT font = CreateFontW(-MulDiv(int(points * 100 + 0.5), dpi, 7200), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                             FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             VARIABLE_PITCH | FF_SWISS, L"ＭＳ Ｐゴシック");
+    HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring text = TextOf(control);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return "ok " + std::to_string(extent.cx) + " " + std::to_string(extent.cy) + " " + Escape(face);
+}
+
+BOOL CALLBACK FindTooltip(HWND hwnd, LPARAM found) {
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+    *reinterpret_cast<HWND *>(found) = hwnd;
+    return FALSE;
+}
+
+// The tooltip of a control: the tool's text is copied into memory of the
+// panel's process, where the tooltip window can write it.
+std::string Tip(HWND control) {
+    HWND tooltip = nullptr;
+    EnumThreadWindows(GetWindowThreadProcessId(g_panel, nullptr), FindTooltip, reinterpret_cast<LPARAM>(&tooltip));
+    if (!tooltip) return "error no tooltip window";
+    constexpr int kChars = 1024;
+    const SIZE_T size = sizeof(TOOLINFOW) + kChars * sizeof(wchar_t);
+    auto *remote = static_cast<char *>(
+        VirtualAllocEx(g_process.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return "error VirtualAllocEx " + std::to_string(GetLastError());
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = g_panel;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.uFlags = TTF_IDISHWND;
+    tool.lpszText = reinterpret_cast<wchar_t *>(remote + sizeof tool);
+    std::wstring text(kChars, L'\0');
+    const bool copied = WriteProcessMemory(g_process.hProcess, remote, &tool, sizeof tool, nullptr) &&
+                        WriteProcessMemory(g_process.hProcess, remote + sizeof tool, text.data(), sizeof(wchar_t), nullptr);
+    if (copied) SendMessageW(tooltip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote));
+    const bool read = copied && ReadProcessMemory(g_process.hProcess, remote + sizeof tool, text.data(),
+                                                  kChars * sizeof(wchar_t), nullptr);
+    VirtualFreeEx(g_process.hProcess, remote, 0, MEM_RELEASE);
+    if (!read) return "error the tooltip could not be read";
+    text.resize(wcsnlen(text.c_str(), kChars));
+    return "ok " + Escape(text);
 }
 
 std::wstring Caption() {
@@ -378,8 +446,14 @@ int main() {
         }
         if (command == "stop") {
             // The quit item destroys the window before SendMessage returns.
-            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(veltrix::win32::ID_mnuQuit, 0), 0);
+            SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(IdOfName("mnuQuit"), 0), 0);
             Answer(IsWindow(g_panel) ? "ok open" : "ok gone");
+            continue;
+        }
+        if (command == "menu") {
+            const int id = IdOfName(name);
+            if (id) SendMessageW(g_panel, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            Answer(id ? "ok" : "error no menu entry " + name);
             continue;
         }
         HWND control = ControlOf(name);
@@ -406,6 +480,10 @@ int main() {
             Answer("ok");
         } else if (command == "text") {
             Answer("ok " + Escape(TextOf(control)));
+        } else if (command == "tip") {
+            Answer(Tip(control));
+        } else if (command == "extent") {
+            Answer(Extent(control, argument));
         } else {
             Answer("error unknown command " + command);
         }

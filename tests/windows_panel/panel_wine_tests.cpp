@@ -27,8 +27,12 @@
 #include <vector>
 
 #include "board_simulator.h"
+#include "caption_fit.h"
+#include "expected_form.h"
+#include "form_table.h"
 #include "line_escape.h"
 #include "panel_cases.h"
+#include "panel_texts.h"
 #include "text.h"
 
 using namespace panel_cases;
@@ -104,6 +108,8 @@ private:
 
 const char *PanelDir() { return std::getenv("TOLVEX_PANEL_DIR"); }
 
+struct Facts;
+
 class PanelWine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -126,8 +132,10 @@ protected:
 
     // Starts the panel on address:port; true when its window is there.
     // The table runs the blocking window: each message returns once its handler is done.
-    bool StartPanel(const std::string &address, int port, bool library = true, bool responsive = false) {
+    bool StartPanel(const std::string &address, int port, bool library = true, bool responsive = false,
+                    Language language = Language::Japanese) {
         std::string args = "--address " + address + " --port " + std::to_string(port);
+        if (language == Language::English) args += " --lang en";
         if (!responsive) args += " --blocking";
         if (!library) args += " --library C:\\\\nonexistent\\\\Tolvex.dll";
         const std::string caption = driver_->Send("start " + args);
@@ -144,7 +152,23 @@ protected:
         case Step::Select: driver_->Send("select " + step.control + " " + std::to_string(step.value)); break;
         case Step::Click: driver_->Send("click " + step.control); break;
         case Step::Type: driver_->Send("char " + step.control + " " + std::to_string(step.value)); break;
+        case Step::Menu: driver_->Send("menu " + step.control); break;
         }
+    }
+
+    // Every control of the window described by f, in a language.
+    void ExpectForm(const Facts &f, Language language);
+
+    // A control's text measured in a font of the window tables.
+    struct Extent {
+        long width = 0, height = 0;
+    };
+    Extent MeasureText(const std::string &name, const expected_form::Font &font) {
+        std::stringstream answer(driver_->Send("extent " + name + " " + std::to_string(font.points) + " " +
+                                               (font.bold ? "1" : "0")));
+        Extent e;
+        answer >> e.width >> e.height;
+        return e;
     }
 
     static Driver *driver_;
@@ -160,10 +184,10 @@ TEST_P(PanelWineCases, BytesAndLog) {
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
     Prepare(sim, c.board);
-    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port(), c.library));
+    ASSERT_TRUE(StartPanel("127.0.0.1", sim.port(), c.library, false, c.language));
     if (c.open) {
         driver_->Send("click Command6");
-        ASSERT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines));
+        ASSERT_EQ(ToUtf8(Get("Text3")), ToUtf8(WordsOf(c.language).versionOk));
         driver_->Send("settext Text3 ");
     }
     for (const Step &step : c.steps) Run(step);
@@ -177,6 +201,8 @@ TEST_P(PanelWineCases, BytesAndLog) {
     const Text log = Get("Text3");
     EXPECT_TRUE(Matches(log, c.log, u"127.0.0.1")) << "log:\n" << ToUtf8(log) << "\nexpected:\n" << ToUtf8(c.log);
     for (const auto &box : c.boxes) EXPECT_EQ(ToUtf8(Get(box.first)), ToUtf8(box.second)) << box.first;
+    for (const auto &caption : c.captions)
+        EXPECT_EQ(ToUtf8(Get(caption.first)), ToUtf8(caption.second)) << caption.first;
     if (c.outputs) {
         EXPECT_EQ(sim.OutputPort(0), c.outputs->first);
         EXPECT_EQ(sim.OutputPort(1), c.outputs->second);
@@ -248,52 +274,14 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
     EXPECT_FALSE(style & 0x00020000) << "no minimize box";          // WS_MINIMIZEBOX
     EXPECT_FALSE(style & 0x00010000) << "no maximize box";          // WS_MAXIMIZEBOX
     EXPECT_EQ(f.window.at("menu"), "1");
-    EXPECT_EQ(f.window.at("client"), std::to_string(px(11445)) + "x" + std::to_string(px(6165)));
+    EXPECT_EQ(f.window.at("client"), std::to_string(px(expected_form::kClientWidthTwips)) + "x" +
+                                         std::to_string(px(expected_form::kClientHeightTwips)));
     int cx, cy, wx, wy;
     std::sscanf(f.window.at("centre").c_str(), "%d,%d", &cx, &cy);
     std::sscanf(f.window.at("work").c_str(), "%d,%d", &wx, &wy);
     EXPECT_LE(std::abs(cx - wx) + std::abs(cy - wy), 4) << "centred on the screen";
 
-    // Places and sizes from the twips of the window tables (lists: their closed height).
-    const struct { const char *name, *cls; int l, t, w, h; } places[] = {
-        {"Text1(0)", "Edit", 1080, 120, 735, 390},      {"Command3(0)", "Button", 2160, 120, 1815, 375},
-        {"Text8(0)", "Edit", 1080, 1080, 735, 375},     {"Combo2(0)", "ComboBox", 2160, 1680, 855, 300},
-        {"Combo3", "ComboBox", 3240, 1680, 735, 300},   {"Command3(2)", "Button", 120, 2280, 3015, 375},
-        {"Command7(1)", "Button", 120, 3240, 3015, 375}, {"Command8(1)", "Button", 120, 3840, 2055, 375},
-        {"Combo2(1)", "ComboBox", 2280, 3840, 855, 300}, {"Text9", "Edit", 3240, 3840, 735, 375},
-        {"Command1(1)", "Button", 120, 5160, 1815, 375}, {"Text7(0)", "Edit", 3240, 5640, 735, 375},
-        {"Combo1", "ComboBox", 6120, 240, 1575, 300},   {"Command6", "Button", 6240, 690, 1455, 255},
-        {"Text10(0)", "Edit", 6360, 1080, 975, 270},    {"Combo4", "ComboBox", 6360, 1560, 975, 300},
-        {"Text2", "Edit", 9720, 720, 1575, 270},        {"Command4", "Button", 8160, 1080, 3135, 375},
-        {"Text4", "Edit", 9360, 1560, 1935, 270},       {"Text5", "Edit", 4440, 2160, 5415, 405},
-        {"Command5", "Button", 10080, 2160, 1215, 405}, {"Text3", "Edit", 4440, 2760, 6855, 3255},
-    };
-    for (const auto &p : places) {
-        ASSERT_TRUE(f.controls.count(p.name)) << p.name;
-        const Control &c = f.controls.at(p.name);
-        EXPECT_EQ(c.cls, p.cls) << p.name;
-        EXPECT_EQ(c.left, px(p.l)) << p.name;
-        EXPECT_EQ(c.top, px(p.t)) << p.name;
-        EXPECT_EQ(c.width, px(p.l + p.w) - px(p.l)) << p.name;
-        if (c.cls == "ComboBox")
-            EXPECT_LE(std::abs(c.height - (px(p.t + p.h) - px(p.t))), 2) << p.name;
-        else
-            EXPECT_EQ(c.height, px(p.t + p.h) - px(p.t)) << p.name;
-    }
-    // Labels at their places, auto-sized to their captions.
-    for (const auto &label : {std::make_pair("Label3(0)", std::make_pair(120, 240)),
-                              std::make_pair("Label5", std::make_pair(4560, 315)),
-                              std::make_pair("Label2", std::make_pair(8280, 1560))}) {
-        const Control &c = f.controls.at(label.first);
-        EXPECT_EQ(c.cls, "Static");
-        EXPECT_EQ(c.left, px(label.second.first)) << label.first;
-        EXPECT_EQ(c.top, px(label.second.second)) << label.first;
-        EXPECT_GT(c.width, 0);
-    }
-    EXPECT_EQ(f.controls.at("Label3(0)").rest.at(0), "出力データ　　　　　　　　を");
-    EXPECT_EQ(f.controls.at("Label7").rest.at(0), "ＤＬＬの使用開始");
-    EXPECT_EQ(f.controls.at("Command7(1)").rest.at(0), "Ｐｏｒｔ０と１ の出力データを確認する");
-    EXPECT_EQ(f.controls.at("Command4").rest.at(0), "ＭＡＣアドレスからＩＰアドレスを探す");
+    ExpectForm(f, Language::Japanese);
 
     // Pick-only lists (CBS_DROPDOWNLIST) with their start-up items; the log
     // pane multi-line with a vertical scroll bar.
@@ -321,17 +309,80 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
     for (const auto &t : texts) EXPECT_EQ(f.controls.at(t.first).rest.at(0), t.second) << t.first;
 
     // Tab order follows the layout: the port column, the settings, the address, the console.
-    const std::vector<std::string> tabs = {
-        "Text1(0)", "Command3(0)", "Text1(1)", "Command3(1)", "Text8(0)", "Command7(0)", "Command8(0)",
-        "Combo2(0)", "Combo3", "Command3(2)", "Text1(2)", "Command3(3)", "Text1(3)", "Command7(1)",
-        "Text8(1)", "Command8(1)", "Combo2(1)", "Text9", "Command1(0)", "Text6(0)", "Command1(1)",
-        "Text6(1)", "Command2(0)", "Text7(0)", "Combo1", "Command6", "Command9(0)", "Text10(0)",
-        "Command9(1)", "Combo4", "Text2", "Command4", "Text4", "Text5", "Command5", "Text3"};
-    EXPECT_EQ(f.tabOrder, tabs);
+    EXPECT_EQ(f.tabOrder, expected_form::TabOrder());
 
     // Quit from the menu: the window goes and the program ends.
     StopPanel();
     EXPECT_EQ(driver_->Send("wait"), "0");
+}
+
+void PanelWine::ExpectForm(const Facts &f, Language language) {
+    const int dpi = std::atoi(f.window.at("dpi").c_str());
+    auto px = [dpi](int twips) { return long(std::lround(twips * double(dpi) / 1440.0)); };
+    const veltrix::core::Language core =
+        language == Language::English ? veltrix::core::Language::English : veltrix::core::Language::Japanese;
+    // Every control: its class, its place and size from the twips of the window
+    // tables (lists: their closed height; labels: auto-sized to their
+    // captions), its caption or start-up text and tooltip (in English those of
+    // the core's table of texts), its font.
+    const std::map<expected_form::Kind, std::string> classes = {
+        {expected_form::Kind::Label, "Static"}, {expected_form::Kind::Box, "Edit"},
+        {expected_form::Kind::Button, "Button"}, {expected_form::Kind::List, "ComboBox"},
+        {expected_form::Kind::Log, "Edit"}};
+    for (const expected_form::Control &p : expected_form::Controls()) {
+        ASSERT_TRUE(f.controls.count(p.name)) << p.name;
+        const Control &c = f.controls.at(p.name);
+        EXPECT_EQ(c.cls, classes.at(p.kind)) << p.name;
+        EXPECT_EQ(c.left, px(p.left)) << p.name;
+        EXPECT_EQ(c.top, px(p.top)) << p.name;
+        if (p.kind == expected_form::Kind::Label) {
+            EXPECT_GT(c.width, 0) << p.name;
+        } else {
+            EXPECT_EQ(c.width, px(p.left + p.width) - px(p.left)) << p.name;
+            if (c.cls == "ComboBox") {
+                EXPECT_LE(std::abs(c.height - (px(p.top + p.height) - px(p.top))), 2) << p.name;
+            } else {
+                EXPECT_EQ(c.height, px(p.top + p.height) - px(p.top)) << p.name;
+            }
+        }
+        const auto &entry = veltrix::core::kFormControls[veltrix::core::IndexOfControl(p.name)];
+        const bool captioned = p.kind == expected_form::Kind::Label || p.kind == expected_form::Kind::Button;
+        const Text text = language == Language::English && captioned ? veltrix::core::PanelText(entry.caption, core)
+                                                                     : Text(p.text);
+        const Text tip = language == Language::English ? veltrix::core::PanelText(entry.tip, core) : Text(p.tip);
+        if (p.kind != expected_form::Kind::List) {
+            EXPECT_EQ(c.rest.at(0), Escape(text)) << p.name;
+        }
+        EXPECT_EQ(ToUtf8(Unescape(driver_->Send(std::string("tip ") + p.name))), ToUtf8(tip)) << p.name;
+        // A label sizes itself to its caption in its font: in the font the table names.
+        if (p.kind == expected_form::Kind::Label) {
+            const Extent e = MeasureText(p.name, p.font);
+            EXPECT_EQ(c.width, e.width) << p.name;
+            EXPECT_EQ(c.height, e.height) << p.name;
+        }
+    }
+}
+
+// The English window keeps the form: every control where the Japanese one
+// has it, its texts from the table, each caption fitting its control in the
+// window's font; the menu switches it back to Japanese.
+TEST_F(PanelWine, EnglishWindowKeepsTheForm) {
+    ASSERT_TRUE(StartPanel("192.168.16.100", 10001, true, false, Language::English));
+    const Facts f = ParseFacts(driver_->Send("facts"));
+    ExpectForm(f, Language::English);
+
+    // A push button draws its caption inside its 3D edges and focus rectangle.
+    const int dpi = std::atoi(f.window.at("dpi").c_str());
+    const long margin = std::lround(3 * dpi / 96.0);
+    const std::vector<std::string> misfits = caption_fit::Misfits(dpi, margin, [&](const expected_form::Control &c) {
+        const Extent e = MeasureText(c.name, c.font);
+        return caption_fit::Measured{Get(c.name), e.width, e.height};
+    });
+    for (const std::string &misfit : misfits) ADD_FAILURE() << misfit;
+
+    driver_->Send("menu mnuJapanese");
+    ExpectForm(ParseFacts(driver_->Send("facts")), Language::Japanese);
+    StopPanel();
 }
 
 // Text crosses in the system code page: 932 under a Japanese locale.

@@ -15,6 +15,7 @@
 # to the prefix, as wine_panel.sh; the simulator on an address of its own,
 # 127.63.N.M (DEMO_ADDRESS, if set). WINEPREFIX names the prefix. Exit 77 (skipped) without Xvfb.
 set -uo pipefail
+# shellcheck source=../../scripts/lib/display.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
 demo_dir=$1 panel_dir=$2 screenshot=${3:-}
 : "${WINEPREFIX:?}"

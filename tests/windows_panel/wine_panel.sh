@@ -13,6 +13,7 @@
 #   wine_panel.sh --in-lab PANEL_WINE_TESTS   the part inside the namespace
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/lib/display.sh
 . "$here/../../scripts/lib/display.sh"
 : "${WINEPREFIX:?}"
 
