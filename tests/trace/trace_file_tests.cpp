@@ -270,8 +270,10 @@ TEST_F(TraceFile, OffOpensNothing) {
         const std::string log = Path(on ? "strace-on.txt" : "strace-off.txt");
         const std::vector<std::string> prefix = {
             "strace", "-f", "-qq", "-o", log, "-e", "trace=open,openat,openat2,creat,write"};
-        const Calls calls = RunCalls(
-            {on ? "TOLVEX_TRACE=" + path : "-u", on ? "TOLVEX_TRACE_MAX_MB=1" : "TOLVEX_TRACE"}, prefix);
+        // LeakSanitizer (the sanitizer build) cannot run under ptrace.
+        const Calls calls = RunCalls({on ? "TOLVEX_TRACE=" + path : "-u", on ? "TOLVEX_TRACE_MAX_MB=1" : "TOLVEX_TRACE",
+                                      "ASAN_OPTIONS=detect_leaks=0"},
+                                     prefix);
         ASSERT_EQ(calls.outcome.status, 0) << calls.outcome.err;
         const std::string text = Slurp(log);
         const std::size_t begin = text.find("write(1, \"begin\\n\"");
