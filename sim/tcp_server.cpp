@@ -325,21 +325,17 @@ void TcpServer::Stop() {
     LogLine("stopped");
 }
 
-std::vector<std::string> TcpServer::Received() const {
+std::vector<std::string> TcpServer::RecordedBytes(std::string Record::*direction) const {
     std::lock_guard<std::mutex> lock(recordMutex_);
     std::vector<std::string> out;
     out.reserve(records_.size());
-    for (const Record &r : records_) out.push_back(r.received);
+    for (const Record &r : records_) out.push_back(r.*direction);
     return out;
 }
 
-std::vector<std::string> TcpServer::Sent() const {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    std::vector<std::string> out;
-    out.reserve(records_.size());
-    for (const Record &r : records_) out.push_back(r.sent);
-    return out;
-}
+std::vector<std::string> TcpServer::Received() const { return RecordedBytes(&Record::received); }
+
+std::vector<std::string> TcpServer::Sent() const { return RecordedBytes(&Record::sent); }
 
 std::vector<TcpServer::Record> TcpServer::Records() const {
     std::lock_guard<std::mutex> lock(recordMutex_);

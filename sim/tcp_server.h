@@ -121,6 +121,8 @@ private:
     void Serve(os::Socket socket, int id, std::string peer);
     void AppendReceived(int id, std::string_view bytes);
     void AppendSent(int id, std::string_view bytes);
+    // The bytes of one direction of every connection.
+    std::vector<std::string> RecordedBytes(std::string Record::*direction) const;
     void LogLine(const std::string &line);
     bool OpenListener(std::string *error);
     std::string ApplyListening(bool listening);
