@@ -205,11 +205,13 @@ def real_socket():
         "more_than_reply": rs(STR, 100, LF, chunk(b"ab\n" + b"z" * 200)),
         "send_without_reply": rs(STR, 0, LF, AWAIT),
         "block_hello": rs(BYTES, 100, LF, chunk(b"#15HELLO\n")),
-        "block_split_header": rs(BYTES, 100, LF, chunk(b"#") + PAUSE + chunk(b"21") + PAUSE + chunk(b"2ab\ncd\nef\ngh\n")),
+        "block_split_header": rs(BYTES, 100, LF,
+                                 chunk(b"#") + PAUSE + chunk(b"21") + PAUSE + chunk(b"2ab\ncd\nef\ngh\n")),
         "block_indefinite": rs(BYTES, 100, LF, chunk(b"#0text\n")),
         "block_over_size": rs(BYTES, 50, LF, chunk(b"#3100" + bytes(range(100)))),
         "block_70000": rs(BYTES | BIG, 0x20, LF, chunk(b"#570000xxx") + fill(ord("b"), 69997)),
-        "block_70000_dripped_header": rs(BYTES | BIG, 0x20, LF, drip(b"#570000") + fill(ord("c"), 69997) + chunk(b"xyz")),
+        "block_70000_dripped_header": rs(BYTES | BIG, 0x20, LF,
+                                         drip(b"#570000") + fill(ord("c"), 69997) + chunk(b"xyz")),
         "block_short_then_close": rs(BYTES | BIG, 0x20, LF, chunk(b"#570000") + fill(ord("d"), 40001) + CLOSE),
         "plain_bytes_mode": rs(BYTES, 100, LF, chunk(b"plain\n")),
         "send_str": rs(SENDSTR, 0, 0, AWAIT + CLOSE),
@@ -243,6 +245,7 @@ def real_socket():
 # Simulator harness (simulator/fuzz_simulator.cpp): service, piece byte, bytes.
 def simulator():
     BOARD, PINS, SETUP, DISCOVERY = range(4)
+
     def sm(service, piece, data):
         return bytes([service, piece]) + data
     write_packet = b"".join(b"\x1B\x03\x00\x00\x00" + bytes([p]) + bytes(3)

@@ -3,13 +3,15 @@
 # root, on Debian 12):
 #   dist/libtolvexN_VERSION-1_ARCH.deb, libtolvex-dev_..., tolvex-tools_...
 #   dist/tolvex-VERSION-windows-x86.zip, dist/tolvex-VERSION-windows-x64.zip
+#   dist/Tolvex-VERSION-setup.exe (one Windows setup of the zips' files, NSIS)
 #   dist/Tolvex.NUMERIC.nupkg (the .NET package, NUMERIC as 3.97.15.2)
 # The version comes from VERSION. lintian runs on the .deb files; a tag that is
 # neither clean nor overridden (packaging/debian/*.lintian-overrides, each
 # explained in docs/packaging.md) fails the script.
 #   TOLVEX_PACKAGE_BUILD_DIR  build folders (default build/package)
-#   TOLVEX_PACKAGE_ONLY       "deb", "windows" or "nuget": build only those ("nuget"
-#                             also makes the Windows zips, whose DLLs it carries)
+#   TOLVEX_PACKAGE_ONLY       "deb", "windows" (the zips and the setup) or "nuget":
+#                             build only those ("nuget" also makes the Windows zips,
+#                             whose DLLs it carries)
 set -euo pipefail
 # shellcheck source=lib/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
@@ -78,6 +80,19 @@ build_zip() {  # build_zip i686|x86_64
   unzip -l "$dist/$name.zip" | sed -n '4,$p' | awk 'NF == 4 { print "  " $4 }'
 }
 
+# ---- Windows setup ------------------------------------------------------------
+# One setup for 32- and 64-bit Windows from the files of the two zips
+# (packaging/windows/setup, docs/windows-setup.md).
+build_setup() {
+  step "Windows setup"
+  rm -f "$dist"/Tolvex-*-setup.exe
+  bash "$root/packaging/windows/setup/build-setup.sh" "$build/stage/tolvex-$version-windows-x86" \
+    "$build/stage/tolvex-$version-windows-x64" "$build/setup" >"$build/setup.log" 2>&1 \
+    || { cat "$build/setup.log"; exit 1; }
+  cp "$build/setup/Tolvex-$version-setup.exe" "$dist/"
+  ls -l "$dist/Tolvex-$version-setup.exe"
+}
+
 # ---- NuGet package -----------------------------------------------------------
 # Tolvex.Net.dll and libTolvex.so.3 of the Release build of the .deb files,
 # the DLLs of the Windows zips; the layout NuGet expects (dotnet/README.md).
@@ -90,7 +105,7 @@ build_nupkg() {
     (cd "$root" && cmake --preset deb -B "$dir" >"$build/nuget-configure.log") || { cat "$build/nuget-configure.log"; exit 1; }
   fi
   cmake --build "$dir" -j "$jobs" --target Tolvex tolvex_dotnet >"$build/nuget-build.log" || { cat "$build/nuget-build.log"; exit 1; }
-  numeric=$(awk -F. '{ printf "%d.%d.%d.%d", $1, $2, index("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", $3) - 1, $4 }' <<<"$version")
+  numeric=$(version_number "$version")
   so=$build/nuget/libTolvex.so.$major
   mkdir -p "$build/nuget"
   cp -L "$dir/library/libTolvex.so.$major" "$so"
@@ -113,6 +128,7 @@ if [[ $only != deb ]]; then
   build_zip i686
   build_zip x86_64
 fi
+[[ -n $only && $only != windows ]] || build_setup
 [[ $only == deb || $only == windows ]] || build_nupkg
 step "done: packages in $dist"
 ls -l "$dist"

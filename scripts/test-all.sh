@@ -10,6 +10,7 @@ export TOLVEX_WARNINGS_AS_ERRORS=ON
 
 need_panel_packages
 need_python_packages
+need_serve_test_packages
 need_dotnet_packages
 # The Python and .NET packages' tests (python.package, dotnet.*) must run here, not skip.
 export TOLVEX_PYTHON_TESTS=required TOLVEX_DOTNET_TESTS=required

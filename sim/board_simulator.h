@@ -91,6 +91,7 @@ public:
     bool WaitForConnections(int count, std::chrono::milliseconds limit) const {
         return server_.WaitForConnections(count, limit);
     }
+    bool WaitUntilIdle(std::chrono::milliseconds limit) { return server_.WaitUntilIdle(limit); }
     // Every command carried out or refused, without its delimiter, in order.
     std::vector<std::string> Commands() const;
 

@@ -20,6 +20,7 @@ struct General {
     std::string address = "127.0.0.1";  // default address of every service
     std::string logFile;
     bool quiet = false;
+    bool controlStdin = false;
     std::vector<std::string> run;  // --run PROGRAM ARGS...
 };
 
@@ -106,6 +107,8 @@ Section MakeBoardSection(BoardSection &b, General &g) {
              return true;
          }},
     };
+    s.runtimeOptions = {"--board-fault", "--input2",   "--input3",           "--idn",
+                        "--block-body",  "--greeting", "--reply-terminator", "--reply"};
     s.start = [&b, &g](Log &log) {
         if (!b.enabled) return true;
         BoardSimulator::Options options;
@@ -128,6 +131,9 @@ Section MakeBoardSection(BoardSection &b, General &g) {
     };
     s.stop = [&b] {
         if (b.sim) b.sim->Stop();
+    };
+    s.settle = [&b](std::chrono::milliseconds limit) {
+        if (b.sim) b.sim->WaitUntilIdle(limit);
     };
     return s;
 }
@@ -226,6 +232,7 @@ Section MakeBoardCommandSection(BoardSection &b) {
              return add([ch, x](BoardDevices &d) { d.SetDaCode(ch, static_cast<uint16_t>(x)); });
          }},
     };
+    for (const Option &o : s.options) s.runtimeOptions.push_back(o.name);
     s.start = [](Log &) { return true; };
     s.stop = [] {};
     return s;
@@ -370,6 +377,10 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
         if (m.setupService) m.setupService->Stop();
         if (m.discovery) m.discovery->Stop();
     };
+    s.settle = [&m](std::chrono::milliseconds limit) {
+        if (m.pinService) m.pinService->server().WaitUntilIdle(limit);
+        if (m.setupService) m.setupService->server().WaitUntilIdle(limit);
+    };
     return s;
 }
 
@@ -394,6 +405,10 @@ ProgramServices::ProgramServices() : settings_(std::make_unique<Settings>()) {
         {"--log", "FILE", "write the log to FILE (default: standard error)",
          [&general](const char *v) { general.logFile = v; return true; }},
         {"--quiet", nullptr, "write no log", [&general](const char *) { general.quiet = true; return true; }},
+        {"--control-stdin", nullptr,
+         "while running, read board options from standard input, one line of them at a time "
+         "(\"--input2 0x5A --ad-millivolts 1=2500\"); answers \"ok\" or \"bad: REASON\" on standard output",
+         [&general](const char *) { general.controlStdin = true; return true; }},
         {"--run", "PROGRAM [ARGS...]",
          "last option: once every service listens, run PROGRAM with the rest of the command line as its "
          "arguments; stop when it ends and exit with its status",
@@ -445,6 +460,7 @@ ProgramServices::ParseResult ProgramServices::Parse(int argc, char **argv) {
 
 const std::string &ProgramServices::logFile() const { return settings_->general.logFile; }
 bool ProgramServices::quiet() const { return settings_->general.quiet; }
+bool ProgramServices::controlStdin() const { return settings_->general.controlStdin; }
 const std::vector<std::string> &ProgramServices::runCommand() const { return settings_->general.run; }
 
 bool ProgramServices::Start(Log &log) {
@@ -452,6 +468,57 @@ bool ProgramServices::Start(Log &log) {
         if (!s.start(log)) return false;
     }
     return true;
+}
+
+bool ProgramServices::ApplyControl(const std::string &line, std::string *error) {
+    BoardSection &board = settings_->board;
+    if (!board.sim) {
+        *error = "no board service runs";
+        return false;
+    }
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    const size_t stepsBefore = board.setup.size();
+    const Fault faultBefore = board.fault;
+    bool faultGiven = false;
+    auto undo = [&](std::string why) {
+        board.setup.resize(stepsBefore);
+        board.fault = faultBefore;
+        *error = std::move(why);
+        return false;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Option *found = nullptr;
+        for (const Section &s : sections_) {
+            for (const Option &o : s.options) {
+                if (words[i] != o.name) continue;
+                for (const std::string &name : s.runtimeOptions)
+                    if (name == o.name) found = &o;
+            }
+        }
+        if (!found) return undo("not an option of the running board: " + words[i]);
+        const char *value = nullptr;
+        if (found->argument) {
+            if (i + 1 >= words.size()) return undo(words[i] + " needs " + found->argument);
+            value = words[++i].c_str();
+        }
+        if (!found->apply(value)) return undo("bad value for " + std::string(found->name) + ": " + (value ? value : ""));
+        if (std::strcmp(found->name, "--board-fault") == 0) faultGiven = true;
+    }
+    for (size_t k = stepsBefore; k < board.setup.size(); ++k) board.setup[k](*board.sim);
+    if (faultGiven && !board.sim->SetFault(board.fault, error)) return false;
+    return true;
+}
+
+void ProgramServices::Settle(std::chrono::milliseconds limit) {
+    for (Section &s : sections_) {
+        if (s.settle) s.settle(limit);
+    }
 }
 
 void ProgramServices::Stop() {

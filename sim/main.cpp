@@ -2,9 +2,12 @@
 // ports it is given, until it is told to stop (SIGINT or SIGTERM; Ctrl+C on
 // Windows) or the program of --run ends. The options are in command_line.cpp.
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,29 @@ namespace {
 // Shared with the thread that runs the program of --run, which may outlive main.
 std::atomic<bool> programEnded{false};
 std::atomic<int> programStatus{0};
+
+// --control-stdin: the reader thread may still wait for a line when main
+// returns, so it reaches the services only while the gate is open. Never
+// freed: the thread is never joined.
+struct ControlGate {
+    std::mutex mutex;
+    ProgramServices *services = nullptr;
+};
+ControlGate *const controlGate = new ControlGate;
+
+void ReadControlLines() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::lock_guard<std::mutex> lock(controlGate->mutex);
+        if (!controlGate->services) return;
+        std::string error;
+        if (controlGate->services->ApplyControl(line, &error))
+            std::fputs("ok\n", stdout);
+        else
+            std::fprintf(stdout, "bad: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
+}
 
 }  // namespace
 
@@ -44,6 +70,13 @@ int main(int argc, char **argv) {
     os::PrepareStop();  // before any thread starts
     const bool ok = services.Start(log);
     int status = ok ? 0 : 1;
+    if (ok && services.controlStdin()) {
+        {
+            std::lock_guard<std::mutex> lock(controlGate->mutex);
+            controlGate->services = &services;
+        }
+        std::thread(ReadControlLines).detach();
+    }
     if (ok) {
         std::thread runner;
         if (!services.runCommand().empty()) {
@@ -63,6 +96,9 @@ int main(int argc, char **argv) {
             if (programEnded) {
                 runner.join();
                 status = programStatus;
+                // The program's last connections are closed but may not be
+                // read yet: serve them to their end, so the log holds them.
+                services.Settle(std::chrono::seconds(2));
                 log.Write(services.runCommand()[0] + " ended with " + std::to_string(status) +
                           ": stopping");
             } else {
@@ -72,6 +108,10 @@ int main(int argc, char **argv) {
         } else {
             log.Write(reason + ": stopping");
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(controlGate->mutex);
+        controlGate->services = nullptr;
     }
     services.Stop();
     if (logStream && logStream != stderr) std::fclose(logStream);

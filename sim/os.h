@@ -2,7 +2,8 @@
 // waker that ends every wait, the program's stop signal and the start of a
 // program. Backends: os_posix.cpp (POSIX sockets, poll, pipes, signals) and
 // os_win32.cpp (Winsock 2, WSAPoll, console control events). No other file of
-// the simulator includes a system header.
+// the simulator includes a system header. The HTTP server of `tolvex serve`
+// stands on the same sockets (library tolvex_sim_os).
 //
 // Addresses are IPv4 in network byte order, ports in host byte order.
 #ifndef TOLVEX_SIM_OS_H
@@ -43,6 +44,9 @@ bool Bind(Socket s, std::uint32_t address, std::uint16_t port);
 bool Listen(Socket s, int backlog);
 // The port the socket is bound to.
 bool LocalPort(Socket s, std::uint16_t *port);
+// The address and port of the socket's own end (of a connection: the address
+// the peer reached); either pointer may be null.
+bool LocalEndpoint(Socket s, std::uint32_t *address, std::uint16_t *port);
 // A connection waiting on `listener`, non-blocking, with TCP_NODELAY (one
 // segment per send); kNoSocket when none waits or the accept fails.
 Socket Accept(Socket listener, std::uint32_t *peerAddress, std::uint16_t *peerPort);

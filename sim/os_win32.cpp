@@ -180,13 +180,16 @@ bool Bind(Socket s, std::uint32_t address, std::uint16_t port) {
 
 bool Listen(Socket s, int backlog) { return listen(Raw(s), backlog) == 0; }
 
-bool LocalPort(Socket s, std::uint16_t *port) {
+bool LocalEndpoint(Socket s, std::uint32_t *address, std::uint16_t *port) {
     sockaddr_in sa{};
     int length = sizeof sa;
     if (getsockname(Raw(s), reinterpret_cast<sockaddr *>(&sa), &length) != 0) return false;
-    *port = ntohs(sa.sin_port);
+    if (address) *address = sa.sin_addr.s_addr;
+    if (port) *port = ntohs(sa.sin_port);
     return true;
 }
+
+bool LocalPort(Socket s, std::uint16_t *port) { return LocalEndpoint(s, nullptr, port); }
 
 Socket Accept(Socket listener, std::uint32_t *peerAddress, std::uint16_t *peerPort) {
     sockaddr_in peer{};

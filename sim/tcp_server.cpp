@@ -357,6 +357,22 @@ bool TcpServer::WaitForClosedConnections(int count, std::chrono::milliseconds li
     return recordChanged_.wait_for(lock, limit, [&] { return closed_ >= count; });
 }
 
+bool TcpServer::WaitUntilIdle(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> lock(listenMutex_);
+            os::PollEntry entry{listener_, os::kReadable, 0};
+            waiting = listener_ != os::kNoSocket && os::Poll(&entry, 1, 0) > 0;
+        }
+        std::unique_lock<std::mutex> lock(recordMutex_);
+        if (!waiting && closed_ == accepted_) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        recordChanged_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
 bool TcpServer::WaitForConnections(int count, std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> lock(recordMutex_);
     return recordChanged_.wait_for(lock, limit, [&] { return accepted_ >= count; });

@@ -109,6 +109,9 @@ public:
     // True once at least `count` connections have ended, false after `limit`.
     bool WaitForClosedConnections(int count, std::chrono::milliseconds limit) const;
     bool WaitForConnections(int count, std::chrono::milliseconds limit) const;
+    // True once no connection waits to be accepted and every accepted one has
+    // ended (its bytes read and logged); false after `limit`.
+    bool WaitUntilIdle(std::chrono::milliseconds limit);
 
 private:
     friend class Connection;

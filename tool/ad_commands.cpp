@@ -5,6 +5,7 @@
 
 #include "ad_values.h"
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 
 namespace tolvextool {
@@ -61,11 +62,11 @@ int RunSet(Context &context, const std::vector<std::string> &args) {
     int cyclic[2] = {-1, -1};
     if (auto text = parsed.value("--cyclic")) {
         const size_t comma = text->find(',');
-        if (comma == std::string::npos) throw UsageError("--cyclic takes two digits A,B (0-15 each)");
+        if (comma == std::string::npos) throw UsageError(Text(TextId::CyclicTakesTwo));
         cyclic[0] = static_cast<int>(ParseInteger(text->substr(0, comma), 0, 15, "--cyclic"));
         cyclic[1] = static_cast<int>(ParseInteger(text->substr(comma + 1), 0, 15, "--cyclic"));
     }
-    if (calls.empty() && cyclic[0] < 0) throw UsageError("ad set needs at least one setting (see ad set --help)");
+    if (calls.empty() && cyclic[0] < 0) throw UsageError(Text(TextId::AdSetNeedsSetting));
     if (!OpenLibrary(context)) return kExitFailure;
     for (const auto &call : calls) {
         const int result = call.first(address.c_str(), call.second);
@@ -140,14 +141,14 @@ int RangeOption(const ParsedArgs &parsed) {
 }
 
 int RunAd(Context &context, const std::vector<std::string> &args) {
-    if (args.empty()) throw UsageError("ad takes settings, set, read or log (tolvex ad --help)");
+    if (args.empty()) throw UsageError(Text(TextId::SubcommandMissing, {"ad", Text(TextId::AdSubcommands)}));
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     const std::string &sub = args[0];
     if (sub == "settings") return RunSettings(context, rest);
     if (sub == "set") return RunSet(context, rest);
     if (sub == "read") return RunRead(context, rest);
     if (sub == "log") return RunAdLog(context, ParseOptions(rest, AdLogOptions()));
-    throw UsageError("ad takes settings, set, read or log, not \"" + sub + "\"");
+    throw UsageError(Text(TextId::SubcommandWrong, {"ad", Text(TextId::AdSubcommands), sub}));
 }
 
 }  // namespace tolvextool

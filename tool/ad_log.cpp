@@ -9,6 +9,7 @@
 #include "escapes.h"
 #include "output.h"
 #include "svg_plot.h"
+#include "texts.h"
 #include "system.h"
 
 namespace tolvextool {
@@ -46,29 +47,28 @@ int RunAdLog(Context &context, const ParsedArgs &parsed) {
     const std::string address = CheckAddress(parsed.positional[0]);
     const std::vector<int> channels = ParseChannels(parsed.value("--channels").value_or("1-8"), kAdChannelCount);
     const auto every = parsed.value("--every");
-    if (!every) throw UsageError("ad log needs --every DURATION (such as 500ms)");
+    if (!every) throw UsageError(Text(TextId::AdLogNeedsEvery));
     const long long periodMs = ParseDuration(*every, "--every");
-    if (parsed.has("--count") && parsed.has("--for")) throw UsageError("give --count or --for, not both");
+    if (parsed.has("--count") && parsed.has("--for")) throw UsageError(Text(TextId::CountOrFor));
     const long long count = parsed.has("--count") ? ParseInteger(*parsed.value("--count"), 1, 2000000000L, "--count") : -1;
     const long long forMs = parsed.has("--for") ? ParseDuration(*parsed.value("--for"), "--for") : -1;
     const bool raw = parsed.has("--raw");
     const int range = RangeOption(parsed);
     const auto outputPath = parsed.value("--output");
     const auto plotPath = parsed.value("--plot");
-    if ((outputPath && outputPath->empty()) || (plotPath && plotPath->empty())) {
-        throw UsageError("--output and --plot need a file name");
-    }
+    if (outputPath && outputPath->empty()) throw UsageError(Text(TextId::NeedsFileName, {"--output"}));
+    if (plotPath && plotPath->empty()) throw UsageError(Text(TextId::NeedsFileName, {"--plot"}));
     if (!OpenLibrary(context)) return kExitFailure;
 
     std::FILE *out = stdout;
     if (outputPath) {
         out = std::fopen(outputPath->c_str(), "wb");
         if (out == nullptr) {
-            WriteErr("tolvex ad log: cannot write " + *outputPath + "\n");
+            WriteErr("tolvex ad log: " + Text(TextId::CannotWrite, {*outputPath}) + "\n");
             return kExitFailure;
         }
     }
-    SvgPlot plot(channels, raw ? "code" : "V", "AD log of " + address);
+    SvgPlot plot(channels, UnitName(raw), address);
     CatchInterrupt();
     if (!context.json) {
         WriteRaw(out, HeaderRow(channels, raw));
@@ -110,15 +110,14 @@ int RunAdLog(Context &context, const ParsedArgs &parsed) {
     }
     if (out != stdout) std::fclose(out);
     if (plotPath) {
-        std::string error;
-        if (!plot.Write(*plotPath, &error)) {
-            WriteErr("tolvex ad log: " + error + "\n");
+        if (!plot.Write(*plotPath)) {
+            WriteErr("tolvex ad log: " + Text(TextId::CannotWrite, {*plotPath}) + "\n");
             return kExitFailure;
         }
     }
     if (!context.quiet) {
-        WriteErr("tolvex ad log: " + std::to_string(rows) + " rows, " + std::to_string(failures) +
-                 " failed readings" + (Interrupted() ? ", stopped by Ctrl-C" : "") + "\n");
+        const TextId summary = Interrupted() ? TextId::AdLogSummaryStopped : TextId::AdLogSummary;
+        WriteErr("tolvex ad log: " + Text(summary, {std::to_string(rows), std::to_string(failures)}) + "\n");
     }
     return failures == 0 ? kExitOk : kExitFailure;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "texts.h"
 #include "tolvex_ext.h"
 #include "usage_error.h"
 
@@ -49,15 +50,15 @@ ParsedArgs ParseOptions(const std::vector<std::string> &args, const std::vector<
             inlineValue = arg.substr(equals + 1);
         }
         auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec &s) { return name == s.name; });
-        if (known == specs.end()) throw UsageError("unknown option " + name);
-        if (parsed.has(name)) throw UsageError("option " + name + " given twice");
+        if (known == specs.end()) throw UsageError(Text(TextId::UnknownOption, {name}));
+        if (parsed.has(name)) throw UsageError(Text(TextId::OptionGivenTwice, {name}));
         if (!known->takesValue) {
-            if (inlineValue) throw UsageError("option " + name + " takes no value");
+            if (inlineValue) throw UsageError(Text(TextId::OptionTakesNoValue, {name}));
             parsed.options[name] = "";
         } else if (inlineValue) {
             parsed.options[name] = *inlineValue;
         } else {
-            if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError(Text(TextId::OptionNeedsValue, {name}));
             parsed.options[name] = args[++i];
         }
     }
@@ -66,13 +67,12 @@ ParsedArgs ParseOptions(const std::vector<std::string> &args, const std::vector<
 
 void ExpectPositional(const ParsedArgs &parsed, size_t low, size_t high, const char *usage) {
     const size_t n = parsed.positional.size();
-    if (n < low) throw UsageError(std::string("missing arguments; usage: ") + usage);
-    if (n > high) throw UsageError("unexpected argument \"" + parsed.positional[high] + "\"; usage: " + usage);
+    if (n < low) throw UsageError(Text(TextId::MissingArguments, {usage}));
+    if (n > high) throw UsageError(Text(TextId::UnexpectedArgument, {parsed.positional[high], usage}));
 }
 
-long ParseInteger(const std::string &text, long low, long high, const char *what) {
-    const std::string bad = std::string(what) + " must be a whole number from " + std::to_string(low) +
-                            " to " + std::to_string(high) + ", not \"" + text + "\"";
+long ParseInteger(const std::string &text, long low, long high, const std::string &what) {
+    const std::string bad = Text(TextId::NotAWholeNumber, {what, std::to_string(low), std::to_string(high), text});
     if (text.empty()) throw UsageError(bad);
     size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     int base = 10;
@@ -93,9 +93,8 @@ long ParseInteger(const std::string &text, long low, long high, const char *what
     return static_cast<long>(value);
 }
 
-long long ParseDuration(const std::string &text, const char *what) {
-    const std::string bad = std::string(what) + " must be a duration such as 500ms, 2s, 10m or 1h, not \"" +
-                            text + "\"";
+long long ParseDuration(const std::string &text, const std::string &what) {
+    const std::string bad = Text(TextId::NotADuration, {what, text});
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits == 0 || digits > 12) throw UsageError(bad);
@@ -119,16 +118,13 @@ long long ParseDuration(const std::string &text, const char *what) {
 
 std::string CheckAddress(const std::string &text) {
     if (Tvx_CheckAddress(text.c_str()) != 0) {
-        throw UsageError("\"" + text +
-                         "\" is no device address (a dotted IPv4 address, or a host name of at most 16 "
-                         "characters 0-9, A-F and \".\" that resolves)");
+        throw UsageError(Text(TextId::NotADeviceAddress, {text}));
     }
     return text;
 }
 
-std::string CheckIpv4(const std::string &text, const char *what) {
-    const std::string bad = "\"" + text + "\" is not a valid " + std::string(what) +
-                            " (four decimal parts 0-255, as 192.168.16.100)";
+std::string CheckIpv4(const std::string &text) {
+    const std::string bad = Text(TextId::NotAnIpAddress, {text});
     size_t start = 0;
     for (int part = 0; part < 4; ++part) {
         const size_t dot = text.find('.', start);
@@ -143,16 +139,13 @@ std::string CheckIpv4(const std::string &text, const char *what) {
 std::string CheckMac(const std::string &text) {
     unsigned char mac[6];
     if (text.size() > 64 || Tvx_ParseMac(text.c_str(), mac) != 0) {
-        throw UsageError("\"" + text +
-                         "\" is no MAC address (six upper-case hexadecimal pairs joined by \"-\" or \":\", "
-                         "as 00-20-4A-BF-35-18)");
+        throw UsageError(Text(TextId::NotAMacAddress, {text}));
     }
     return text;
 }
 
 std::vector<int> ParseChannels(const std::string &text, int highest) {
-    const std::string bad = "channels must be numbers 1-" + std::to_string(highest) +
-                            " or ranges such as 1-4, joined by \",\", not \"" + text + "\"";
+    const std::string bad = Text(TextId::BadChannels, {std::to_string(highest), text});
     std::vector<int> channels;
     size_t start = 0;
     while (start <= text.size()) {
@@ -168,7 +161,7 @@ std::vector<int> ParseChannels(const std::string &text, int highest) {
         if (from < 1 || to > highest || from > to) throw UsageError(bad);
         for (int c = from; c <= to; ++c) {
             if (std::find(channels.begin(), channels.end(), c) != channels.end()) {
-                throw UsageError("channel " + std::to_string(c) + " is given twice in \"" + text + "\"");
+                throw UsageError(Text(TextId::ChannelTwice, {std::to_string(c), text}));
             }
             channels.push_back(c);
         }
@@ -183,7 +176,7 @@ Delimiter ParseDelimiter(const std::string &name) {
     if (name == "cr") return {"\r", 13};
     if (name == "crlf") return {"\r\n", 10};  // the reply ends at its LF
     if (name == "eot") return {"\x04", 4};
-    throw UsageError("--delimiter takes lf, cr, crlf or eot, not \"" + name + "\"");
+    throw UsageError(Text(TextId::BadDelimiter, {name}));
 }
 
 }  // namespace tolvextool

@@ -31,10 +31,11 @@ ParsedArgs ParseOptions(const std::vector<std::string> &args, const std::vector<
 // Exactly `low` to `high` positional arguments, else a usage error.
 void ExpectPositional(const ParsedArgs &parsed, size_t low, size_t high, const char *usage);
 
-// Decimal (or 0x hexadecimal) integer in [low, high]; `what` names it in the message.
-long ParseInteger(const std::string &text, long low, long high, const char *what);
+// Decimal (or 0x hexadecimal) integer in [low, high]; `what` names it in the
+// message (an option, or a text of the table such as TextId::ThePort).
+long ParseInteger(const std::string &text, long low, long high, const std::string &what);
 // A duration: digits with ms, s, m or h (bare digits: milliseconds). In ms, >= 1.
-long long ParseDuration(const std::string &text, const char *what);
+long long ParseDuration(const std::string &text, const std::string &what);
 // A device address as the library's board exports take it (Tvx_CheckAddress):
 // 1 to 16 characters of 0-9, A-F and ".", a dotted address or a host name
 // that resolves.
@@ -43,7 +44,7 @@ std::string CheckAddress(const std::string &text);
 // hexadecimal pairs joined by five "-" or five ":".
 std::string CheckMac(const std::string &text);
 // A dotted IPv4 address of four decimal parts 0-255.
-std::string CheckIpv4(const std::string &text, const char *what);
+std::string CheckIpv4(const std::string &text);
 // Channels "1-8", "1,3,5", "2-4,7": sorted, each once, in [1, highest].
 std::vector<int> ParseChannels(const std::string &text, int highest);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 #include "tool.h"
 
@@ -13,7 +14,7 @@ constexpr int kDaChannels = 4;
 const std::vector<OptionSpec> kNoOptions = {};
 
 int ParseDaValue(const std::string &text) {
-    return static_cast<int>(ParseInteger(text, -2048, 4095, "a DA value"));
+    return static_cast<int>(ParseInteger(text, -2048, 4095, Text(TextId::ADaValue)));
 }
 
 int RunSet(Context &context, const std::vector<std::string> &args) {
@@ -30,7 +31,7 @@ int RunSet(Context &context, const std::vector<std::string> &args) {
         return result == 0 ? kExitOk : Fail(context, result);
     }
     ExpectPositional(parsed, 3, 3, usage);
-    const int channel = static_cast<int>(ParseInteger(parsed.positional[1], 1, kDaChannels, "the DA channel"));
+    const int channel = static_cast<int>(ParseInteger(parsed.positional[1], 1, kDaChannels, Text(TextId::TheDaChannel)));
     const int value = ParseDaValue(parsed.positional[2]);
     if (!OpenLibrary(context)) return kExitFailure;
     const int result = Kv_Delo_DA_Set(address.c_str(), channel, value);
@@ -43,7 +44,7 @@ int RunGet(Context &context, const std::vector<std::string> &args) {
     const std::string address = CheckAddress(parsed.positional[0]);
     int channel = 0;
     if (parsed.positional.size() == 2 && parsed.positional[1] != "all") {
-        channel = static_cast<int>(ParseInteger(parsed.positional[1], 1, kDaChannels, "the DA channel"));
+        channel = static_cast<int>(ParseInteger(parsed.positional[1], 1, kDaChannels, Text(TextId::TheDaChannel)));
     }
     if (!OpenLibrary(context)) return kExitFailure;
     unsigned short codes[kDaChannels] = {};
@@ -73,7 +74,7 @@ int RunOffsetBinary(Context &context, const std::vector<std::string> &args) {
     const ParsedArgs parsed = ParseOptions(args, kNoOptions);
     ExpectPositional(parsed, 2, 2, "da offset-binary ADDR 0|1");
     const std::string address = CheckAddress(parsed.positional[0]);
-    const int value = static_cast<int>(ParseInteger(parsed.positional[1], 0, 1, "the offset-binary setting"));
+    const int value = static_cast<int>(ParseInteger(parsed.positional[1], 0, 1, Text(TextId::TheOffsetBinarySetting)));
     if (!OpenLibrary(context)) return kExitFailure;
     // Kv_Delo_DA_Set_OffsetBinary is this same function; the static library
     // knows it under this name only on Windows.
@@ -84,12 +85,12 @@ int RunOffsetBinary(Context &context, const std::vector<std::string> &args) {
 }  // namespace
 
 int RunDa(Context &context, const std::vector<std::string> &args) {
-    if (args.empty()) throw UsageError("da takes set, get or offset-binary (tolvex da --help)");
+    if (args.empty()) throw UsageError(Text(TextId::SubcommandMissing, {"da", Text(TextId::DaSubcommands)}));
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "set") return RunSet(context, rest);
     if (args[0] == "get") return RunGet(context, rest);
     if (args[0] == "offset-binary") return RunOffsetBinary(context, rest);
-    throw UsageError("da takes set, get or offset-binary, not \"" + args[0] + "\"");
+    throw UsageError(Text(TextId::SubcommandWrong, {"da", Text(TextId::DaSubcommands), args[0]}));
 }
 
 }  // namespace tolvextool

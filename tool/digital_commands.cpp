@@ -6,6 +6,7 @@
 #include "escapes.h"
 #include "output.h"
 #include "text_commands.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 
 namespace tolvextool {
@@ -49,12 +50,12 @@ int RunPort(Context &context, const std::vector<std::string> &args) {
     const char *usage = "port ADDR PORT [VALUE]";
     ExpectPositional(parsed, 2, 3, usage);
     const std::string address = CheckAddress(parsed.positional[0]);
-    const int port = static_cast<int>(ParseInteger(parsed.positional[1], 0, 3, "the port"));
+    const int port = static_cast<int>(ParseInteger(parsed.positional[1], 0, 3, Text(TextId::ThePort)));
     const Delimiter delimiter = DelimiterOption(parsed);
     const std::string key = "\"port\":" + std::to_string(port);
     if (parsed.positional.size() == 3) {
-        if (port >= 2) throw UsageError("ports 2 and 3 are inputs: they cannot be written");
-        const long value = ParseInteger(parsed.positional[2], 0, 255, "the port value");
+        if (port >= 2) throw UsageError(Text(TextId::PortsAreInputs));
+        const long value = ParseInteger(parsed.positional[2], 0, 255, Text(TextId::ThePortValue));
         return TextCommand(context, address, ":OUTPUT BYTE" + std::to_string(port) + "," + std::to_string(value),
                            false, delimiter, key);
     }
@@ -74,9 +75,9 @@ int RunWord(Context &context, const std::vector<std::string> &args) {
         ExpectPositional(parsed, 2, 2, usage);
         return TextCommand(context, address, ":INPUT? WORD0", true, delimiter, "\"word\":\"in\"");
     }
-    if (side != "out") throw UsageError("word takes out or in, not \"" + side + "\"");
+    if (side != "out") throw UsageError(Text(TextId::SubcommandWrong, {"word", Text(TextId::WordSides), side}));
     if (parsed.positional.size() == 3) {
-        const long value = ParseInteger(parsed.positional[2], 0, 65535, "the word value");
+        const long value = ParseInteger(parsed.positional[2], 0, 65535, Text(TextId::TheWordValue));
         return TextCommand(context, address, ":OUTPUT WORD0," + std::to_string(value), false, delimiter, "");
     }
     return TextCommand(context, address, ":OUTPUT? WORD0", true, delimiter, "\"word\":\"out\"");
@@ -89,11 +90,11 @@ int RunBit(Context &context, const std::vector<std::string> &args) {
     const std::string &bit = parsed.positional[1];
     if (bit.size() != 5 || bit.compare(0, 3, "BIT") != 0 || (bit[3] != '0' && bit[3] != '1') || bit[4] < '0' ||
         bit[4] > '7') {
-        throw UsageError("the bit must be BIT00 to BIT07 or BIT10 to BIT17, not \"" + bit + "\"");
+        throw UsageError(Text(TextId::BadBit, {bit}));
     }
     const Delimiter delimiter = DelimiterOption(parsed);
     if (parsed.positional.size() == 3) {
-        const long state = ParseInteger(parsed.positional[2], 0, 1, "the bit state");
+        const long state = ParseInteger(parsed.positional[2], 0, 1, Text(TextId::TheBitState));
         return TextCommand(context, address, ":OUT " + bit + "," + std::to_string(state), false, delimiter, "");
     }
     return TextCommand(context, address, ":OUT? " + bit, true, delimiter, "\"bit\":\"" + bit + "\"");
@@ -104,7 +105,7 @@ int RunDo(Context &context, const std::vector<std::string> &args) {
     ExpectPositional(parsed, 1, 2, "do ADDR [0|1]");
     const std::string address = CheckAddress(parsed.positional[0]);
     if (parsed.positional.size() == 2) {
-        const int value = static_cast<int>(ParseInteger(parsed.positional[1], 0, 1, "the output value"));
+        const int value = static_cast<int>(ParseInteger(parsed.positional[1], 0, 1, Text(TextId::TheOutputValue)));
         if (!OpenLibrary(context)) return kExitFailure;
         const int result = Kv_IO_Set_Do(address.c_str(), value);
         return result == 0 ? kExitOk : Fail(context, result);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "texts.h"
 #include "usage_error.h"
 
 namespace tolvextool {
@@ -43,7 +44,7 @@ std::string Unescape(const std::string &text) {
             out += text[i];
             continue;
         }
-        if (i + 1 >= text.size()) throw UsageError("the text ends with a lone backslash (write \\\\ for one)");
+        if (i + 1 >= text.size()) throw UsageError(Text(TextId::LoneBackslash));
         const char kind = text[++i];
         switch (kind) {
             case 'r': out += '\r'; break;
@@ -53,13 +54,13 @@ std::string Unescape(const std::string &text) {
             case 'x': {
                 const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
                 const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-                if (high < 0 || low < 0) throw UsageError("\\x takes two hexadecimal digits, as \\x04");
+                if (high < 0 || low < 0) throw UsageError(Text(TextId::HexEscape));
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
                 break;
             }
             default:
-                throw UsageError(std::string("unknown escape \\") + kind + " (known: \\r \\n \\t \\\\ \\xNN)");
+                throw UsageError(Text(TextId::UnknownEscape, {std::string(1, kind)}));
         }
     }
     return out;

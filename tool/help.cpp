@@ -1,6 +1,7 @@
 #include "help.h"
 
 #include "output.h"
+#include "texts.h"
 #include "tool.h"
 
 namespace tolvextool {
@@ -116,6 +117,16 @@ const Page kPages[] = {
      "failures, the median and the slowest duration in microseconds, and any stop\n"
      "of the trace. Sends nothing. --json gives one object.",
      "tolvex trace summary bench.trace.1 bench.trace"},
+    {"serve", "", "serve --config FILE [--listen ADDRESS:PORT] [--allow-control]",
+     "Polls the boards of FILE (JSON: a name and address per board, what to poll,\n"
+     "a period of at least 100 ms) in one worker process per board, and serves\n"
+     "them on ADDRESS:PORT (default 127.0.0.1:8400): the page at /, its events at\n"
+     "/events, the JSON API under /api/boards, Prometheus metrics at /metrics.\n"
+     "Writes (digital output, ports 0 and 1, DA) only with --allow-control and\n"
+     "the token it prints (or the config's \"token\"), in the X-Tolvex-Token\n"
+     "header. A malformed FILE is a usage error naming the place. Runs until\n"
+     "Ctrl-C. docs/serve.md has the config format, the API and the security.",
+     "tolvex serve --config bench.json --allow-control"},
 };
 
 const char kGlobal[] =
@@ -125,6 +136,7 @@ const char kGlobal[] =
     "  --trace FILE  the library's call trace: one line per call appended to FILE\n"
     "  --json        JSON output (one object per line)\n"
     "  --quiet       no notes on standard error; errors are still told\n"
+    "  --lang ja|en  the language of messages (default: the user's, Japanese or English)\n"
     "  --version     the tool's and the library's version\n"
     "  --help        this text; COMMAND --help for one command\n"
     "Exit status: 0 success, 1 a call failed, 2 a usage error (nothing sent).\n";
@@ -160,7 +172,7 @@ int PrintHelp(const std::string &command, const std::string &sub) {
         }
     }
     if (!known) {
-        WriteErr("tolvex: unknown command \"" + command + "\" (tolvex --help lists them)\n");
+        WriteErr("tolvex: " + Text(TextId::UnknownCommand, {command}) + "\n");
         return kExitUsage;
     }
     if (!printed) return PrintHelp(command, "");

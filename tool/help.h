@@ -1,4 +1,6 @@
 // Help texts: the overview and one page per subcommand, each with an example.
+// In English whatever the language of the messages: the manual page and the
+// bash completion are made from them.
 #ifndef TOLVEX_TOOL_HELP_H
 #define TOLVEX_TOOL_HELP_H
 

@@ -1,15 +1,18 @@
 // tolvex: every board operation from the command line.
 //
-//   tolvex [--port N] [--timeout MS] [--trace FILE] [--json] [--quiet] COMMAND ARGS...
+//   tolvex [--port N] [--timeout MS] [--trace FILE] [--json] [--quiet] [--lang ja|en] COMMAND ARGS...
 //
 // Exit status: 0 success, 1 a library call failed (one line on standard
 // error with its code, name and message), 2 a usage error (nothing sent).
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "help.h"
+#include "language.h"
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 #include "tool.h"
 
@@ -58,6 +61,7 @@ const Command kCommands[] = {
     {"assign", RunAssign},
     {"pins", RunPins},
     {"scan", RunScan},
+    {"serve", RunServe},
     {"trace", RunTrace},
 };
 
@@ -66,7 +70,7 @@ const Command kCommands[] = {
 bool StartTrace(const std::string &path) {
     const int rc = Tvx_SetTrace(path.c_str());
     if (rc == 0) return true;
-    WriteErr("tolvex: cannot trace to " + path + ": " + ResultLine(rc) + "\n");
+    WriteErr("tolvex: " + Text(TextId::CannotTrace, {path, ResultLine(rc)}) + "\n");
     return false;
 }
 
@@ -82,6 +86,33 @@ int PrintVersion(const Context &context) {
     return kExitOk;
 }
 
+// True when argv[*i] is the global option `name` ("--port 10002" or
+// "--port=10002"); its value in *value, *i past it.
+bool GlobalOption(int argc, char **argv, int *i, const char *name, std::string *value) {
+    const std::string arg = argv[*i];
+    const size_t length = std::strlen(name);
+    if (arg.compare(0, length, name) != 0) return false;
+    if (arg.size() > length && arg[length] == '=') {
+        *value = arg.substr(length + 1);
+        return true;
+    }
+    if (arg.size() != length) return false;
+    if (*i + 1 >= argc) throw UsageError(Text(TextId::OptionNeedsValue, {name}));
+    *value = argv[++*i];
+    return true;
+}
+
+// --lang before everything else, so that every message of the run is in its language.
+void ChooseLanguage(int argc, char **argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string value;
+        if (!GlobalOption(argc, argv, &i, "--lang", &value)) continue;
+        const std::optional<Language> language = ParseLanguage(value);
+        if (!language) throw UsageError(Text(TextId::LanguageWrong, {value}));
+        SetLanguage(*language);
+    }
+}
+
 int Run(int argc, char **argv) {
     Context context;
     std::vector<std::string> rest;
@@ -91,19 +122,10 @@ int Run(int argc, char **argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string value;
         if (optionsEnded) {
             rest.push_back(arg);
-            continue;
-        }
-        auto valueOf = [&](const char *name) -> std::string {
-            if (arg.size() > std::strlen(name) && arg[std::strlen(name)] == '=') return arg.substr(std::strlen(name) + 1);
-            if (i + 1 >= argc) throw UsageError(std::string("option ") + name + " needs a value");
-            return argv[++i];
-        };
-        auto is = [&](const char *name) {
-            return arg == name || (arg.rfind(name, 0) == 0 && arg.size() > std::strlen(name) && arg[std::strlen(name)] == '=');
-        };
-        if (arg == "--") {
+        } else if (arg == "--") {
             optionsEnded = true;
             rest.push_back(arg);
         } else if (arg == "--json") {
@@ -114,13 +136,15 @@ int Run(int argc, char **argv) {
             help = true;
         } else if (arg == "--version") {
             version = true;
-        } else if (is("--port")) {
-            context.port = static_cast<int>(ParseInteger(valueOf("--port"), 1, 65535, "--port"));
-        } else if (is("--timeout")) {
-            context.timeoutMs = static_cast<int>(ParseInteger(valueOf("--timeout"), 1, 3600000, "--timeout"));
-        } else if (is("--trace")) {
-            context.tracePath = valueOf("--trace");
-            if (context.tracePath.empty()) throw UsageError("option --trace needs a file");
+        } else if (GlobalOption(argc, argv, &i, "--port", &value)) {
+            context.port = static_cast<int>(ParseInteger(value, 1, 65535, "--port"));
+        } else if (GlobalOption(argc, argv, &i, "--timeout", &value)) {
+            context.timeoutMs = static_cast<int>(ParseInteger(value, 1, 3600000, "--timeout"));
+        } else if (GlobalOption(argc, argv, &i, "--lang", &value)) {
+            // taken by ChooseLanguage
+        } else if (GlobalOption(argc, argv, &i, "--trace", &value)) {
+            if (value.empty()) throw UsageError(Text(TextId::NeedsFileName, {"--trace"}));
+            context.tracePath = value;
         } else {
             rest.push_back(arg);
         }
@@ -143,7 +167,7 @@ int Run(int argc, char **argv) {
     for (const Command &command : kCommands) {
         if (context.command == command.name) return command.run(context, args);
     }
-    throw UsageError("unknown command \"" + context.command + "\" (tolvex --help lists them)");
+    throw UsageError(Text(TextId::UnknownCommand, {context.command}));
 }
 
 }  // namespace
@@ -152,7 +176,9 @@ int Run(int argc, char **argv) {
 int main(int argc, char **argv) {
     using namespace tolvextool;
     InitOutput();
+    SetLanguage(UserLanguage());
     try {
+        ChooseLanguage(argc, argv);
         const int status = Run(argc, argv);
         FlushOut();
         return status;

@@ -5,6 +5,7 @@
 
 #include "escapes.h"
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 #include "tool.h"
 
@@ -52,7 +53,7 @@ int RunAssign(Context &context, const std::vector<std::string> &args) {
     const ParsedArgs parsed = ParseOptions(args, kAssignOptions);
     ExpectPositional(parsed, 2, 2, "assign MAC IP [--bits N]");
     const std::string mac = CheckMac(parsed.positional[0]);
-    const std::string ip = CheckIpv4(parsed.positional[1], "IP address");
+    const std::string ip = CheckIpv4(parsed.positional[1]);
     auto bitsText = parsed.value("--bits");
     const int bits = bitsText ? static_cast<int>(ParseInteger(*bitsText, 0, 32, "--bits")) : 8;
     if (!OpenLibrary(context)) return kExitFailure;
@@ -76,10 +77,10 @@ int RunPins(Context &context, const std::vector<std::string> &args) {
         return kExitOk;
     }
     if (mode != "out" && mode != "inout" && mode != "raw") {
-        throw UsageError("pins takes out, inout, in or raw, not \"" + mode + "\"");
+        throw UsageError(Text(TextId::SubcommandWrong, {"pins", Text(TextId::PinModes), mode}));
     }
     ExpectPositional(parsed, 3, 3, usage);
-    const int value = static_cast<int>(ParseInteger(parsed.positional[2], 0, 127, "the pin value"));
+    const int value = static_cast<int>(ParseInteger(parsed.positional[2], 0, 127, Text(TextId::ThePinValue)));
     if (!OpenLibrary(context)) return kExitFailure;
     if (mode == "out") {
         const int result = Kv_Output(address.c_str(), value);

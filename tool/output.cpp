@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "texts.h"
 #include "tolvex_ext.h"
 
 #ifdef _WIN32
@@ -107,10 +108,14 @@ std::string ResultName(int code) {
 }
 
 std::string ResultMessage(int code) {
+    const bool japanese = CurrentLanguage() == Language::Japanese;
     char message[256];
-    return Tvx_ResultMessage(code, 0, message, sizeof message) >= 0 ? message : TOLVEX_UNDEFINED_ERROR_MESSAGE;
+    if (Tvx_ResultMessage(code, japanese ? 0 : 1, message, sizeof message) >= 0) return message;
+    return japanese ? TOLVEX_UNDEFINED_ERROR_MESSAGE : TOLVEX_UNDEFINED_ERROR_TEXT_EN;
 }
 
-std::string ResultLine(int code) { return std::to_string(code) + " " + ResultName(code) + " " + ResultMessage(code); }
+std::string ResultLine(int code) {
+    return Text(TextId::ResultLine, {std::to_string(code), ResultName(code), ResultMessage(code)});
+}
 
 }  // namespace tolvextool

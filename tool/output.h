@@ -22,9 +22,12 @@ void FlushOut();
 
 // The constant name of a result code ("ERR_TIMEOUT_ONREAD"), or "UNKNOWN".
 std::string ResultName(int code);
-// The panel's message for a result code, "：未定義エラー" for a code without one.
+// The library's message for a result code in the current language: in
+// Japanese the panel's text ("：未定義エラー" for a code without one), in
+// English its plain text ("undefined error" for a code the library does not know).
 std::string ResultMessage(int code);
-// "-301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常"
+// English: "-301 ERR_TIMEOUT_ONREAD: network error: no reply in time";
+// Japanese: "-301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常".
 std::string ResultLine(int code);
 
 }  // namespace tolvextool

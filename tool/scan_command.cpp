@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 #include "tool.h"
 
@@ -50,9 +51,10 @@ int RunScan(Context &context, const std::vector<std::string> &args) {
     }
     WriteOut(text);
     if (!context.quiet) {
-        std::string note = "tolvex scan: " + std::to_string(found) + " modules";
-        if (overflow > 0) note += ", " + std::to_string(overflow) + " more not listed";
-        WriteErr(note + "\n");
+        const std::string note = overflow > 0 ? Text(TextId::ScanSummaryOverflow,
+                                                     {std::to_string(found), std::to_string(overflow)})
+                                              : Text(TextId::ScanSummary, {std::to_string(found)});
+        WriteErr("tolvex scan: " + note + "\n");
     }
     return kExitOk;
 }

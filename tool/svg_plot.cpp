@@ -57,8 +57,8 @@ std::string XmlText(const std::string &text) {
 
 }  // namespace
 
-SvgPlot::SvgPlot(std::vector<int> channels, std::string unit, std::string title)
-    : channels_(std::move(channels)), unit_(std::move(unit)), title_(std::move(title)), buckets_(channels_.size(), std::vector<Bucket>(kBuckets)) {}
+SvgPlot::SvgPlot(std::vector<int> channels, std::string unit, const std::string &address)
+    : channels_(std::move(channels)), unit_(std::move(unit)), title_("AD log of " + address), buckets_(channels_.size(), std::vector<Bucket>(kBuckets)) {}
 
 void SvgPlot::MergePairs() {
     for (auto &series : buckets_) {
@@ -202,19 +202,12 @@ std::string SvgPlot::Render() const {
     return svg;
 }
 
-bool SvgPlot::Write(const std::string &path, std::string *error) const {
+bool SvgPlot::Write(const std::string &path) const {
     const std::string svg = Render();
     std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot write " + path;
-        return false;
-    }
+    if (file == nullptr) return false;
     const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    if (std::fclose(file) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace tolvextool

@@ -2,7 +2,7 @@
 // channel, legend and units. Memory stays bounded however long the log
 // runs: samples fall into at most kBuckets time buckets per channel, each
 // keeping its minimum and maximum, and neighbouring buckets merge when the
-// log outgrows them.
+// log outgrows them. Its labels are the same in every language, as the log's.
 #ifndef TOLVEX_TOOL_SVG_PLOT_H
 #define TOLVEX_TOOL_SVG_PLOT_H
 
@@ -15,12 +15,13 @@ class SvgPlot {
 public:
     static constexpr int kBuckets = 1024;
 
-    SvgPlot(std::vector<int> channels, std::string unit, std::string title);
+    // Titled "AD log of ADDRESS".
+    SvgPlot(std::vector<int> channels, std::string unit, const std::string &address);
     // One row: wall-clock time and one value per channel, in channel order.
     void Add(long long wallClockMs, const std::vector<double> &values);
     int rows() const { return rows_; }
-    // Writes the chart; false with a reason when the file cannot be written.
-    bool Write(const std::string &path, std::string *error) const;
+    // Writes the chart; false when the file cannot be written.
+    bool Write(const std::string &path) const;
     // The SVG text.
     std::string Render() const;
 

@@ -6,6 +6,7 @@
 
 #include "escapes.h"
 #include "output.h"
+#include "texts.h"
 #include "tolvex_ext.h"
 
 namespace tolvextool {
@@ -90,7 +91,7 @@ int RunBlock(Context &context, const std::vector<std::string> &args) {
     const unsigned char replyByte = DelimiterOption(parsed).replyByte;
     const long max = MaxOption(parsed);
     const auto outputPath = parsed.value("--output");
-    if (outputPath && outputPath->empty()) throw UsageError("--output needs a file name");
+    if (outputPath && outputPath->empty()) throw UsageError(Text(TextId::NeedsFileName, {"--output"}));
     if (!OpenLibrary(context)) return kExitFailure;
 
     std::vector<unsigned char> buffer(static_cast<size_t>(max));
@@ -110,8 +111,10 @@ int RunBlock(Context &context, const std::vector<std::string> &args) {
         body = WithoutLineEnd(reply.substr(static_cast<size_t>(offset)), replyByte);
     } else if (isBlock) {
         if (reply.size() < static_cast<size_t>(offset) + static_cast<size_t>(bodyLength)) {
-            WriteErr("tolvex block: the block of " + std::to_string(bodyLength) + " bytes ends after " +
-                     std::to_string(reply.size() - static_cast<size_t>(offset)) + " (raise --max)\n");
+            WriteErr("tolvex block: " +
+                     Text(TextId::BlockEndsShort, {std::to_string(bodyLength),
+                                                   std::to_string(reply.size() - static_cast<size_t>(offset))}) +
+                     "\n");
             return kExitFailure;
         }
         body = reply.substr(static_cast<size_t>(offset), static_cast<size_t>(bodyLength));
@@ -119,12 +122,12 @@ int RunBlock(Context &context, const std::vector<std::string> &args) {
     if (outputPath) {
         std::FILE *file = std::fopen(outputPath->c_str(), "wb");
         if (file == nullptr) {
-            WriteErr("tolvex block: cannot write " + *outputPath + "\n");
+            WriteErr("tolvex block: " + Text(TextId::CannotWrite, {*outputPath}) + "\n");
             return kExitFailure;
         }
         const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
         if (std::fclose(file) != 0 || !written) {
-            WriteErr("tolvex block: cannot write " + *outputPath + "\n");
+            WriteErr("tolvex block: " + Text(TextId::CannotWrite, {*outputPath}) + "\n");
             return kExitFailure;
         }
     }

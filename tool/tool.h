@@ -52,6 +52,7 @@ int RunAssign(Context &context, const std::vector<std::string> &args);
 int RunPins(Context &context, const std::vector<std::string> &args);
 int RunScan(Context &context, const std::vector<std::string> &args);
 int RunTrace(Context &context, const std::vector<std::string> &args);
+int RunServe(Context &context, const std::vector<std::string> &args);
 
 }  // namespace tolvextool
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output.h"
+#include "texts.h"
 #include "tool.h"
 
 namespace tolvextool {
@@ -207,8 +208,12 @@ void PrintJson(const Summary &summary) {
 }  // namespace
 
 int RunTrace(Context &context, const std::vector<std::string> &args) {
-    if (args.empty() || args[0] != "summary")
-        throw UsageError("usage: tolvex trace summary FILE...");
+    if (args.empty()) {
+        throw UsageError(Text(TextId::SubcommandMissing, {"trace", Text(TextId::TraceSubcommands)}));
+    }
+    if (args[0] != "summary") {
+        throw UsageError(Text(TextId::SubcommandWrong, {"trace", Text(TextId::TraceSubcommands), args[0]}));
+    }
     const ParsedArgs parsed =
         ParseOptions(std::vector<std::string>(args.begin() + 1, args.end()), {});
     ExpectPositional(parsed, 1, 64, "trace summary FILE...");
@@ -216,7 +221,7 @@ int RunTrace(Context &context, const std::vector<std::string> &args) {
     for (const std::string &file : parsed.positional) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            WriteErr("tolvex trace: cannot read " + file + "\n");
+            WriteErr("tolvex trace: " + Text(TextId::CannotRead, {file}) + "\n");
             return kExitFailure;
         }
         std::string line;

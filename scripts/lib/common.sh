@@ -3,14 +3,16 @@
 #
 #   tolvex_root                       the source tree
 #   need_packages PACKAGE...          installs the Debian packages that are missing
-#   need_build_packages, need_lint_packages, need_panel_packages, need_python_packages,
-#   need_fuzz_packages, need_windows_packages, need_packaging_packages, need_dotnet_packages
+#   need_build_packages, need_serve_packages, need_serve_test_packages, need_lint_packages,
+#   need_panel_packages, need_python_packages, need_fuzz_packages, need_windows_packages,
+#   need_packaging_packages, need_dotnet_packages
 #   build_preset PRESET [TARGET...]   configures and builds one preset of CMakePresets.json
 #   step TEXT                         prints "== TEXT"
 #   run_each JOBS FUNCTION ITEM...    runs FUNCTION ITEM for every item, JOBS at a time
 #   wait_for_line FILE PATTERN PID    waits for a program's ready line
 #   stop_jobs PID...                  ends those of the shell's background jobs that still run
 #   start_time PID                    when a process started, to tell it from a later one of that pid
+#   version_number VERSION            "3.97.F.02" as the numbers of the DLL's FILEVERSION: "3.97.15.2"
 
 tolvex_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -46,7 +48,23 @@ need_packages() {
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
     iproute2 valgrind locales nftables vde2 help2man bash-completion strace
+  need_serve_packages
   need_lint_packages
+}
+
+# What the build of tolvex serve takes: nlohmann-json3-dev, and npm, which
+# installs the page's chart library from the npm registry (the build runs
+# npm ci in tool/serve/page). An npm that came with Node.js is kept.
+need_serve_packages() {
+  need_packages nlohmann-json3-dev
+  command -v npm >/dev/null || need_packages nodejs npm
+}
+
+# The tests of tolvex serve: Debian's chromium (driven by playwright-core from
+# the npm registry, tests/serve/package.json) and Debian's prometheus.
+need_serve_test_packages() {
+  need_serve_packages
+  need_packages chromium prometheus
 }
 
 # clang-format (14, as .clang-format is written for) for scripts/format.sh and
@@ -79,6 +97,7 @@ need_dotnet_packages() {
 # clang with libFuzzer and the sanitizer runtimes, llvm-cov for coverage.
 need_fuzz_packages() {
   need_packages cmake ninja-build clang libclang-rt-dev llvm
+  need_serve_packages  # the preset builds the tool too
 }
 
 # MinGW-w64 (posix thread model) for both architectures, GoogleTest's
@@ -91,11 +110,12 @@ need_windows_packages() {
 }
 
 # What scripts/package.sh needs besides the builds: dpkg-dev and lintian for
-# the Debian packages (lintian reads the manual pages with man-db), zip, and
-# LLVM 19's llvm-dlltool for Tolvex.lib (older ones fail a 32-bit /SAFESEH link).
+# the Debian packages (lintian reads the manual pages with man-db), zip,
+# LLVM 19's llvm-dlltool for Tolvex.lib (older ones fail a 32-bit /SAFESEH link)
+# and NSIS (makensis) for the Windows setup.
 need_packaging_packages() {
   need_build_packages
-  need_packages dpkg-dev lintian man-db file zip unzip llvm-19
+  need_packages dpkg-dev lintian man-db file zip unzip llvm-19 nsis
 }
 
 # build_preset PRESET [TARGET...]: configures the preset (into build/PRESET)
@@ -160,4 +180,15 @@ start_time() {
   stat=${stat##*) }
   read -r -a fields <<<"$stat"
   echo "${fields[19]}"
+}
+
+# version_number VERSION: MAJOR.MINOR.REVISION.BUILD ("3.97.F.02") as four
+# numbers ("3.97.15.2"), the revision letter a base-36 digit, as
+# cmake/TolvexVersion.cmake makes the DLL's numeric FILEVERSION. Fails on
+# any other form.
+version_number() {
+  local digits=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ before
+  [[ $1 =~ ^([0-9]+)\.([0-9]+)\.([0-9A-Z])\.([0-9][0-9])$ ]] || return 1
+  before=${digits%%"${BASH_REMATCH[3]}"*}
+  echo "${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${#before}.$((10#${BASH_REMATCH[4]}))"
 }

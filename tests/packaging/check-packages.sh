@@ -14,6 +14,8 @@
 #   - all consumers then run a query against the simulator of the
 #     tolvex-tools package (Windows ones under Wine), inside network
 #     namespaces of their own (root; skipped otherwise, and said so)
+#   - the Windows setup under Wine, 64-bit in English and 32-bit in Japanese
+#     (the CTest project tests/packaging/windows_setup; root, or skipped)
 # Exit status non-zero when any check fails; the last line sums up.
 #   check-packages.sh [DIST]   (default dist/)
 set -euo pipefail
@@ -37,7 +39,7 @@ fail() { failed=$(( failed + 1 )); echo "FAILED: $*"; }
 # shellcheck source=../../scripts/lib/common.sh
 . "$root/scripts/lib/common.sh"
 need_windows_packages
-need_packages pkgconf unzip clang lld-19 llvm-19 dpkg-dev
+need_packages pkgconf unzip clang lld-19 llvm-19 dpkg-dev nsis
 lld_link=/usr/lib/llvm-19/bin/lld-link
 llvm_dlltool=/usr/lib/llvm-19/bin/llvm-dlltool
 
@@ -301,6 +303,46 @@ else
     fi
   done
 fi
+
+# ---- Windows setup under Wine ------------------------------------------------------
+# The CTest project of tests/packaging/windows_setup (its README.md): a 64-bit
+# prefix in English and a 32-bit one in Japanese at once, each in a namespace
+# lab of its own, the setup of dist/ with the files of the zips above.
+setup_exe=$dist/Tolvex-$version-setup.exe
+setup_build=$work/windows-setup
+check_setup() {
+  # The manifest (a resource, outside the compressed data) asks for administrator rights.
+  if grep -aq 'level="requireAdministrator"' "$setup_exe"; then
+    ok "$(basename "$setup_exe"): its manifest asks for administrator rights"
+  else
+    fail "$(basename "$setup_exe"): no requireAdministrator in its manifest"
+  fi
+  if ! { cmake -S "$here/windows_setup" -B "$setup_build" -G Ninja -DTOLVEX_SETUP="$setup_exe" \
+           -DTOLVEX_ZIP_X86="$work/zip-x86/tolvex-$version-windows-x86" \
+           -DTOLVEX_ZIP_X64="$work/zip-x64/tolvex-$version-windows-x64" \
+           -DTOLVEX_SIM="$debroot/usr/bin/tolvex-sim" && cmake --build "$setup_build"; } >"$work/windows-setup.log" 2>&1; then
+    fail "building the tests of the Windows setup"; cat "$work/windows-setup.log"
+    return
+  fi
+  local started kind result summary
+  started=$(date +%s)
+  ctest --test-dir "$setup_build" -j 2 -V >"$setup_build/ctest.log" 2>&1
+  for kind in win64 win32; do
+    result=$(grep -E "windows_setup\.$kind \.+" "$setup_build/ctest.log" | tail -n 1)
+    summary=$(grep -ao "windows_setup\.$kind: [0-9]* passed.*" "$setup_build/ctest.log" | tail -n 1)
+    if [[ $result == *Passed* ]]; then
+      ok "Windows setup under Wine, $kind: $summary"
+    elif [[ $result == *Skipped* || $result == *"Not Run"* ]]; then
+      skipped=$(( skipped + 1 ))
+      echo "skipped: Windows setup under Wine, $kind: $(grep -am1 skipped "$setup_build/ctest.log")"
+    else
+      fail "Windows setup under Wine, $kind: ${summary:-$result}"
+      grep -aE "^[0-9]+: (FAILED|skipped)" "$setup_build/ctest.log" | sed "s/^/  /"
+    fi
+  done
+  echo "Windows setup tests: $(( $(date +%s) - started )) s (ctest -j 2; log in $setup_build/ctest.log)"
+}
+if [[ -f $setup_exe ]]; then check_setup; else fail "no $setup_exe"; fi
 
 echo "packages: $passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))

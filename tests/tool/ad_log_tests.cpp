@@ -103,7 +103,7 @@ TEST_F(AdLogTest, AStallIsToldAndTheLogGoesOn) {
     ASSERT_GT(err[0].size(), prefix.size() + 24);
     EXPECT_TRUE(err[0].rfind(prefix, 0) == 0 && IsIsoTime(err[0].substr(prefix.size(), 24))) << err[0];
     EXPECT_EQ(err[0].substr(prefix.size() + 24),
-              " -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常");
+              " -301 ERR_TIMEOUT_ONREAD: network error: no reply in time");
     EXPECT_EQ(err[1], "tolvex ad log: 5 rows, 1 failed readings");
 
     EXPECT_TRUE(sim_.WaitForClosedConnections(sim_.ConnectionCount(), std::chrono::seconds(5)));

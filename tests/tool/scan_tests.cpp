@@ -173,7 +173,7 @@ TEST_F(ScanTest, EveryModuleOnEveryNetworkOnceWithinTheWindow) {
     EXPECT_EQ(found.out, ModuleAddress(2, 7) + "\n");
     const tooltest::Outcome missing = tooltest::Run({"--timeout", "200", "find", "02-5C-00-00-09-09"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC ：指定ＭＡＣアドレスのデバイスが存在しない。\n");
+    EXPECT_EQ(missing.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC: no device with the specified MAC address\n");
     EXPECT_EQ(tun.UdpPacketsTo(30718), 0) << "the point-to-point link was queried";
 }
 
@@ -189,7 +189,7 @@ TEST_F(ScanTest, FindAsksAgainAfterNoAnswer) {
 
     const tooltest::Outcome once = tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0)});
     EXPECT_EQ(once.status, 1);
-    EXPECT_EQ(once.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC ：指定ＭＡＣアドレスのデバイスが存在しない。\n");
+    EXPECT_EQ(once.err, "tolvex find: -1008 ERR_NODEVICEWITHMAC: no device with the specified MAC address\n");
     const tooltest::Outcome again =
         tooltest::Run({"--timeout", "200", "find", ModuleMacText(1, 0), "--attempts", "3"});
     EXPECT_EQ(again.status, 0) << again.err;

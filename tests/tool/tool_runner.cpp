@@ -30,7 +30,25 @@ bool UnderRunner() {
     return runner != nullptr && runner[0] != '\0';
 }
 
-Child::Child(const std::vector<std::string> &args, bool input) { Start(CommandLine(args), input); }
+namespace {
+
+// The test's environment without its language settings, then `settings`.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string> &settings) {
+    std::vector<std::string> out;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string setting = *entry;
+        const std::string name = setting.substr(0, setting.find('='));
+        if (name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANG" && name != "LANGUAGE") out.push_back(setting);
+    }
+    out.insert(out.end(), settings.begin(), settings.end());
+    return out;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string> &args, bool input, const std::vector<std::string> &environment) {
+    Start(CommandLine(args), input, environment);
+}
 
 std::unique_ptr<Child> Child::Raw(const std::vector<std::string> &argv, bool input) {
     std::unique_ptr<Child> child(new Child());
@@ -38,20 +56,26 @@ std::unique_ptr<Child> Child::Raw(const std::vector<std::string> &argv, bool inp
     return child;
 }
 
-void Child::Start(const std::vector<std::string> &argv, bool input) {
+void Child::Start(const std::vector<std::string> &argv, bool input, const std::vector<std::string> &environment) {
     int out[2], err[2], in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     if (input && pipe2(in, O_CLOEXEC) != 0) return;
+    // Argument and environment arrays made before the fork: the child of a
+    // process with threads only calls what is safe there.
+    std::vector<char *> pointers;
+    for (const std::string &a : argv) pointers.push_back(const_cast<char *>(a.c_str()));
+    pointers.push_back(nullptr);
+    const std::vector<std::string> own = ChildEnvironment(environment);
+    std::vector<char *> settings;
+    for (const std::string &setting : own) settings.push_back(const_cast<char *>(setting.c_str()));
+    settings.push_back(nullptr);
     started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
         dup2(input ? in[0] : open("/dev/null", O_RDONLY), 0);
-        std::vector<char *> pointers;
-        for (const std::string &a : argv) pointers.push_back(const_cast<char *>(a.c_str()));
-        pointers.push_back(nullptr);
-        execvp(pointers[0], pointers.data());
+        execvpe(pointers[0], pointers.data(), settings.data());
         _exit(127);
     }
     close(out[1]);
@@ -179,12 +203,13 @@ bool WineDidNotStart(const Outcome &outcome) {
     return UnderRunner() && outcome.out.rfind("Application could not be started", 0) == 0;
 }
 
-Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit) {
-    Outcome outcome = Child(args).Finish(limit);
+Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit,
+            const std::vector<std::string> &environment) {
+    Outcome outcome = Child(args, false, environment).Finish(limit);
     if (WineDidNotStart(outcome)) {
         std::fprintf(stderr, "tool runner: Wine did not start the program; starting it again. Wine said:\n%s",
                      outcome.out.c_str());
-        outcome = Child(args).Finish(limit);
+        outcome = Child(args, false, environment).Finish(limit);
     }
     return outcome;
 }

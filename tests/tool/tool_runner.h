@@ -2,6 +2,10 @@
 // output, standard error and exit status. TOLVEX_TOOL names another build of
 // the program (tolvex.exe) and TOLVEX_TOOL_RUNNER the command to run it with
 // (wine), so that the same cases run against the Windows build.
+//
+// The program's language is the child's own: it starts without the test's
+// LC_ALL, LC_MESSAGES, LANG and LANGUAGE (so in English, under Wine too),
+// with only the NAME=VALUE settings a test gives.
 #ifndef TOLVEX_TESTS_TOOL_RUNNER_H
 #define TOLVEX_TESTS_TOOL_RUNNER_H
 
@@ -27,8 +31,10 @@ bool UnderRunner();
 
 class Child {
 public:
-    // With `input`, the child's standard input is a pipe that Write() feeds.
-    explicit Child(const std::vector<std::string> &args, bool input = false);
+    // With `input`, the child's standard input is a pipe that Write() feeds;
+    // `environment` holds NAME=VALUE settings of its own.
+    explicit Child(const std::vector<std::string> &args, bool input = false,
+                   const std::vector<std::string> &environment = {});
     // Runs argv as it is (no runner, no program prepended).
     static std::unique_ptr<Child> Raw(const std::vector<std::string> &argv, bool input);
     bool Write(const std::string &bytes);
@@ -46,7 +52,7 @@ private:
     bool Pump(int timeoutMs);
 
     Child() = default;
-    void Start(const std::vector<std::string> &argv, bool input);
+    void Start(const std::vector<std::string> &argv, bool input, const std::vector<std::string> &environment = {});
 
     int pid_ = -1;
     int outFd_ = -1, errFd_ = -1, inFd_ = -1;
@@ -60,8 +66,9 @@ std::string TerminalText(const std::string &raw);
 // The whole content of a file; false when it cannot be read.
 bool ReadFile(const std::string &path, std::string *text);
 
-// Runs the program to its end.
-Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Runs the program to its end, with the NAME=VALUE settings of `environment`.
+Outcome Run(const std::vector<std::string> &args, std::chrono::milliseconds limit = std::chrono::seconds(60),
+            const std::vector<std::string> &environment = {});
 
 }  // namespace tooltest
 

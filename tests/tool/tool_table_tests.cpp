@@ -1,6 +1,6 @@
 // The tolvex program against the simulated board: for each command line the
 // exact bytes on the wire, standard output and the exit status; bad input
-// exits with 2 and sends nothing.
+// exits with 2 and sends nothing; the messages in the user's language.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,21 @@ struct Case {
     std::string out;
     int status;
     std::string err;  // exact standard error ("" for none)
+    std::vector<std::string> environment = {};  // the program's language settings (none: English)
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const char kIdn[] = "ORMAND,QUILLET-IO,SIM00001,1.00";
+const char kTimeoutEnglish[] = "tolvex query: -301 ERR_TIMEOUT_ONREAD: network error: no reply in time\n";
+const char kTimeoutJapanese[] =
+    "tolvex query: -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常\n";
+// A code without a panel text of its own: the panel's text for undefined errors.
+const char kRefusedEnglish[] = "tolvex firmware: -1009 ERR_COMMANDREFUSED: command refused by the board\n";
+const char kRefusedJapanese[] = "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n";
 
+void Silent(BoardSimulator &sim) { sim.SetFault(FaultKind::Silent); }
+void Refuse(BoardSimulator &sim) { sim.SetFault(FaultKind::RefuseN); }
 void Inputs(BoardSimulator &sim) {
     sim.SetInputPort(2, 0x5A);
     sim.SetInputPort(3, 0xA5);
@@ -93,11 +103,23 @@ const std::vector<Case> &Cases() {
         {"da_set_all", {"da", "set", "ADDR", "all", "0", "4095", "-1", "-2048"}, nullptr, {"d00000FFF0FFF0800\r"}, "", 0, ""},
         {"da_get_one", {"da", "get", "ADDR", "2"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(2, 0x123); }); }, {"d\r"}, "2 291\n", 0, ""},
         {"da_get_all_json", {"--json", "da", "get", "ADDR"}, [](BoardSimulator &s) { Board(s, [](auto &d) { d.SetDaCode(4, 4095); }); }, {"d\r"}, "{\"ch1\":0,\"ch2\":0,\"ch3\":0,\"ch4\":4095}\n", 0, ""},
-        // Failures: one line with code, name and panel message; exit 1.
-        {"silent_board", {"query", "ADDR", "*IDN?"}, [](BoardSimulator &s) { s.SetFault(FaultKind::Silent); }, {"*IDN?\n"}, "", 1, "tolvex query: -301 ERR_TIMEOUT_ONREAD ：ERR_TIMEOUT_ONREAD              ネットワーク異常\n"},
-        {"refusal", {"firmware", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {"v\r"}, "", 1, "tolvex firmware: -1009 ERR_COMMANDREFUSED ：未定義エラー\n"},
-        {"board_closes_early", {"ad", "read", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::CloseAfter, 5); }, {"r\r"}, "", 1, "tolvex ad: -304 ERR_UNEXPECTEDEVENT_ONREAD ：ERR_UNEXPECTEDEVENT_ONREAD      ネットワーク異常\n"},
+        // Failures: one line with code, name and the library's message; exit 1.
+        {"silent_board", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish},
+        {"refusal", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish},
+        {"board_closes_early", {"ad", "read", "ADDR"}, [](BoardSimulator &s) { s.SetFault(FaultKind::CloseAfter, 5); }, {"r\r"}, "", 1, "tolvex ad: -304 ERR_UNEXPECTEDEVENT_ONREAD: network error: connection closed by the board\n"},
         {"text_refused", {"port", "ADDR", "1"}, [](BoardSimulator &s) { s.SetFault(FaultKind::RefuseN); }, {":OUTPUT? BYTE1\n"}, "N\n", 0, ""},
+        // The language: LC_ALL, then LC_MESSAGES, then LANG; Japanese for ja*, else
+        // English; --lang before all. In Japanese the panel's text follows the name.
+        {"english_by_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutEnglish, {"LANG=en_US.UTF-8"}},
+        {"japanese_by_lang", {"query", "ADDR", "*IDN?"}, Silent, {"*IDN?\n"}, "", 1, kTimeoutJapanese, {"LANG=ja_JP.UTF-8"}},
+        {"lc_all_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
+        {"lc_all_english_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish, {"LC_ALL=en_US.UTF-8", "LANG=ja_JP.UTF-8"}},
+        {"lc_messages_before_lang", {"firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"}},
+        {"option_english_wins", {"--lang", "en", "firmware", "ADDR"}, Refuse, {"v\r"}, "", 1, kRefusedEnglish, {"LC_ALL=ja_JP.UTF-8"}},
+        {"option_japanese_wins", {"firmware", "ADDR", "--lang=ja"}, Refuse, {"v\r"}, "", 1, kRefusedJapanese, {"LANG=en_US.UTF-8"}},
+        // Replies and data are the board's, in every language.
+        {"japanese_reply_as_sent", {"query", "ADDR", "*IDN?"}, nullptr, {"*IDN?\n"}, std::string(kIdn) + "\n", 0, "", {"LANG=ja_JP.UTF-8"}},
+        {"japanese_data_as_in_english", {"ad", "settings", "ADDR"}, nullptr, {"r\r", "p\r"}, "offset-binary 0\nscan-speed 0\ntiming-factor 1\nsamples 1\ncyclic 0 0\n", 0, "", {"LANG=ja_JP.UTF-8"}},
     };
     return cases;
 }
@@ -151,6 +173,31 @@ const std::vector<std::vector<std::string>> &BadInputs() {
     return inputs;
 }
 
+// Under Wine the user's UI language comes from the locale that the C library
+// sets up from LC_ALL, LC_MESSAGES and LANG: that locale must exist. The
+// ja_JP and en_US ones, made once in a folder of their own (package locales).
+std::string WineLocales() {
+    static const std::string folder = [] {
+        const std::string path = ::testing::TempDir() + "tolvex-tool-locales-" + std::to_string(getpid());
+        const std::string make = "mkdir -p " + path + " && localedef -i ja_JP -f UTF-8 " + path +
+                                 "/ja_JP.UTF-8 >/dev/null 2>&1 && localedef -i en_US -f UTF-8 " + path +
+                                 "/en_US.UTF-8 >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return std::string();
+        std::atexit([] { std::system(("rm -rf " + ::testing::TempDir() + "tolvex-tool-locales-" + std::to_string(getpid())).c_str()); });
+        return path;
+    }();
+    return folder;
+}
+
+// The program's environment for these language settings.
+std::vector<std::string> LanguageEnvironment(std::vector<std::string> settings) {
+    if (settings.empty() || !tooltest::UnderRunner()) return settings;
+    const std::string locales = WineLocales();
+    EXPECT_FALSE(locales.empty()) << "localedef could not make the ja_JP and en_US locales (package locales)";
+    settings.push_back("LOCPATH=" + locales);
+    return settings;
+}
+
 class ToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,7 +231,8 @@ class ToolTable : public ToolTest, public ::testing::WithParamInterface<Case> {}
 TEST_P(ToolTable, WireOutputAndStatus) {
     const Case &c = GetParam();
     if (c.setup) c.setup(sim_);
-    const tooltest::Outcome outcome = tooltest::Run(Line(c.args));
+    const tooltest::Outcome outcome =
+        tooltest::Run(Line(c.args), std::chrono::seconds(60), LanguageEnvironment(c.environment));
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
@@ -203,7 +251,8 @@ TEST_P(ToolTable, TraceHoldsTheWire) {
     std::remove(path.c_str());
     std::vector<std::string> args = {"--trace", path};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const tooltest::Outcome outcome = tooltest::Run(Line(args));
+    const tooltest::Outcome outcome =
+        tooltest::Run(Line(args), std::chrono::seconds(60), LanguageEnvironment(c.environment));
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
@@ -228,10 +277,13 @@ TEST_P(ToolTable, TraceHoldsTheWire) {
         EXPECT_EQ(received[i], boardSent[i].substr(0, received[i].size())) << "connection " << i + 1;
     }
     ASSERT_NE(lastExchange, nullptr);
-    if (c.status == 1) {  // "tolvex query: -301 ERR_TIMEOUT_ONREAD ...": the code of the exchange
-        const std::string told = c.err.substr(c.err.find(": ") + 2);
-        EXPECT_EQ(std::to_string(lastExchange->result) + " " + lastExchange->resultName,
-                  told.substr(0, told.find(' ', told.find(' ') + 1)));
+    if (c.status == 1) {  // "tolvex query: -301 ERR_TIMEOUT_ONREAD[:] ...": the code of the exchange
+        std::istringstream told(c.err.substr(c.err.find(": ") + 2));
+        std::string code, name;
+        told >> code >> name;
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        EXPECT_EQ(std::to_string(lastExchange->result), code);
+        EXPECT_EQ(lastExchange->resultName, name);
     } else {
         EXPECT_GE(lastExchange->result, 0) << lastExchange->raw;
     }
@@ -254,6 +306,33 @@ TEST_F(ToolTest, BadInputExitsWithTwoAndSendsNothing) {
         EXPECT_EQ(outcome.out, "") << shown;
         EXPECT_EQ(outcome.err.rfind("tolvex: ", 0), 0u) << shown << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << outcome.err;
+    }
+    ExpectNoConnection();
+}
+
+// A usage error in the user's language; --lang's own error in the language
+// of the environment. Exit 2, nothing sent.
+TEST_F(ToolTest, UsageErrorsInTheUsersLanguage) {
+    struct Row {
+        std::vector<std::string> environment, args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"LANG=en_US.UTF-8"}, {"port", "ADDR", "7"}, "tolvex: the port must be a whole number from 0 to 3, not \"7\"\n"},
+        {{"LANG=ja_JP.UTF-8"}, {"port", "ADDR", "7"}, "tolvex: ポート: 0 から 3 までの整数で指定してください（\"7\" は不可）\n"},
+        {{"LANG=ja_JP.UTF-8"}, {"--lang", "en", "port", "ADDR", "7"}, "tolvex: the port must be a whole number from 0 to 3, not \"7\"\n"},
+        {{"LANG=en_US.UTF-8"}, {"frobnicate", "ADDR", "--lang", "ja"}, "tolvex: 不明なコマンド \"frobnicate\" です（一覧は tolvex --help）\n"},
+        {{"LC_ALL=ja_JP.UTF-8"}, {"find", "00-20-4a-bf-35-18"}, "tolvex: \"00-20-4a-bf-35-18\" は MAC アドレスではありません（大文字の 16 進数 2 桁を 6 組、\"-\" か \":\" でつないだもの、例: 00-20-4A-BF-35-18）\n"},
+        {{"LANG=en_US.UTF-8"}, {"--lang", "fr", "di", "ADDR"}, "tolvex: --lang takes ja or en, not \"fr\"\n"},
+        {{"LANG=ja_JP.UTF-8"}, {"--lang=fr", "di", "ADDR"}, "tolvex: --lang には ja か en を指定してください（\"fr\" は不可）\n"},
+        {{}, {"di", "ADDR", "--lang"}, "tolvex: option --lang needs a value\n"},
+    };
+    for (const Row &row : rows) {
+        const tooltest::Outcome outcome =
+            tooltest::Run(Line(row.args), std::chrono::seconds(60), LanguageEnvironment(row.environment));
+        EXPECT_EQ(outcome.status, 2) << row.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, row.err);
     }
     ExpectNoConnection();
 }
@@ -312,17 +391,19 @@ TEST_F(ToolTest, TimeoutLimitsEachWait) {
     EXPECT_LT(outcome.elapsedMs, 300 + 2500);  // well below the default 5000 ms
 }
 
-// A failure told on a terminal in the user's character set: through a
-// pseudo-terminal (script), the message "ネットワーク異常" in the terminal's
-// encoding. On Windows this is the console path (wide text); the redirected
-// cases of the table above see UTF-8.
+// A Japanese failure told on a terminal in the user's character set: through
+// a pseudo-terminal (script), the message "ネットワーク異常" in the terminal's
+// encoding (UTF-8 with --lang ja; EUC-JP in a ja_JP.EUC-JP locale, which
+// chooses Japanese itself). On Windows this is the console path (wide text);
+// the redirected cases of the table above see UTF-8.
 class TerminalTest : public ToolTest {
 protected:
     // The terminal's text of the failing call under `environment` (env NAME=VALUE...).
-    std::string FailureOnTerminal(const std::string &environment) {
+    std::string FailureOnTerminal(const std::string &environment, const std::string &options = "") {
         sim_.SetFault(FaultKind::Silent);
         std::string command;
         for (const std::string &word : tooltest::CommandLine(Line({"di", "ADDR"}, 100))) command += word + " ";
+        command += options;
         const std::string output = ::testing::TempDir() + "tolvex-console-" + std::to_string(getpid());
         std::system(("env " + environment + " script -qec '" + command + "' /dev/null >" + output + " 2>&1").c_str());
         std::string text;
@@ -339,7 +420,7 @@ protected:
 };
 
 TEST_F(TerminalTest, JapaneseMessageOnAUtf8Terminal) {
-    EXPECT_NE(FailureOnTerminal("LANG=C.UTF-8 LC_ALL=C.UTF-8").find("ネットワーク異常"), std::string::npos);
+    EXPECT_NE(FailureOnTerminal("LANG=C.UTF-8 LC_ALL=C.UTF-8", "--lang ja").find("ネットワーク異常"), std::string::npos);
 }
 
 TEST_F(TerminalTest, JapaneseMessageOnAnEucJpTerminal) {

@@ -9,7 +9,8 @@
 //                          says why there, and in a message box, which is closed)
 //   demo OUTPUT COMMAND... run COMMAND (e.g. cmd /c X:\\demo\\Veltrix_v3-demo.bat) in a job,
 //                          its output to the file OUTPUT, and take the Veltrix_v3.exe
-//                          that it starts as the panel; answers the panel's caption
+//                          that it starts as the panel, also one that comes after COMMAND
+//                          has ended (a shortcut opened with start); answers the caption
 //   demoend                waits for COMMAND to end, at most 30 s; answers its exit code
 //                          and "ended" when no program of the job (the simulator) runs
 //   settext NAME TEXT      WM_SETTEXT, then the caret to the end (EM_SETSEL)
@@ -44,38 +45,21 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "line_escape.h"
+#include "window_driver.h"
 
 using veltrix::core::kFormControls;
 using veltrix::win32::ControlId;
 using veltrix::win32::ControlName;
 using veltrix::win32::IdOfName;
+using window_driver::Answer;
+using window_driver::Escape;
+using window_driver::TextOf;
+using window_driver::Unescape;
 
 namespace {
 
 HWND g_panel = nullptr;
 PROCESS_INFORMATION g_process = {};
-
-std::string Escape(const std::wstring &text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-    return line_escape::Escape(utf8);
-}
-
-std::wstring Unescape(const std::string &text) {
-    const std::string utf8 = line_escape::Unescape(text);
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-void Answer(const std::string &line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 HWND ControlOf(const std::string &name) {
     const int id = IdOfName(name);
@@ -85,14 +69,6 @@ HWND ControlOf(const std::string &name) {
 const char *NameOf(HWND control) {
     const char *name = ControlName(GetDlgCtrlID(control));
     return name ? name : "?";
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(size_t(n) + 1, L'\0');
-    const LRESULT got = SendMessageW(hwnd, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(size_t(got));
-    return text;
 }
 
 // The demo's processes: COMMAND and every program it starts, in one job.
@@ -140,18 +116,34 @@ HWINEVENTHOOK WatchWindows() {
     return SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, PanelMade, 0, 0, WINEVENT_OUTOFCONTEXT);
 }
 
-// Until the watched window is there (or `starter` ends), then until the
-// panel's message loop first waits; answers the caption. A message box that
-// comes first is closed with its OK button: the message waits in the
-// program's queue until the box's own loop takes it, however far the box is
-// built when the (after the fact) event comes.
+// The number of the demo job's processes that still run.
+DWORD JobProcesses() {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (!g_job || !QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+        return 0;
+    return info.ActiveProcesses;
+}
+
+// Until the watched window is there (or `starter` ends; in a demo, once no
+// program of its job runs any more), then until the panel's message loop
+// first waits; answers the caption. A message box that comes first is closed
+// with its OK button: the message waits in the program's queue until the
+// box's own loop takes it, however far the box is built when the (after the
+// fact) event comes.
 std::string AwaitPanel(HWINEVENTHOOK hook, HANDLE starter) {
     const ULONGLONG until = GetTickCount64() + 60000;
     bool boxed = false;
+    bool starterRuns = true;
     while (!g_panel) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until) break;
-        if (MsgWaitForMultipleObjects(1, &starter, FALSE, DWORD(until - now), QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        const DWORD handles = starterRuns ? 1 : 0;
+        if (MsgWaitForMultipleObjects(handles, handles ? &starter : nullptr, FALSE, DWORD(until - now), QS_ALLINPUT) ==
+                WAIT_OBJECT_0 &&
+            handles) {
+            starterRuns = false;
+            if (g_watched || JobProcesses() == 0) break;
+        }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (g_box && !g_panel) {
@@ -388,13 +380,8 @@ std::string WaitIdle() {
 }  // namespace
 
 int main() {
-    char buffer[65536];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const size_t space = line.find(' ');
-        const std::string command = line.substr(0, space);
-        std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    std::string command, rest;
+    while (window_driver::NextCommand(command, rest)) {
         std::string name = rest.substr(0, rest.find(' '));
         std::string argument = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
 

@@ -54,6 +54,13 @@ summary=$(help_summary "$tool")
       else print ".B " roff($1)
       print roff($3)
     }'
+  echo ".SH ENVIRONMENT"
+  echo ".TP"
+  printf '%s\n' '.BR LC_ALL ", " LC_MESSAGES ", " LANG' \
+    'The first of them that is set and not empty gives the language of the messages:' \
+    'Japanese where it starts with \fBja\fR, English otherwise (on Windows the user'"'"'s display' \
+    'language decides); \fB\-\-lang\fR overrides it. Board replies and data are the same in every' \
+    'language.'
   echo ".SH EXIT STATUS"
   help_exit_status "$tool" | sed 's/^Exit status: *//' | roff
   echo ".SH SEE ALSO"
