@@ -47,7 +47,7 @@ count() {  # count FAMILY CLIENT N
 
 : >"$out"
 for family in "${families[@]}"; do
-  for client in library raw rule pyvisa-new pyvisa-open; do
+  for client in library traced raw rule pyvisa-new pyvisa-open; do
     case $family/$client in
       block10m/rule) continue ;;
       block10m/*) n1=1 n2=4 ;;

@@ -2,8 +2,9 @@
 
 Every export family is called by five clients, in interleaved rounds (each
 round runs one batch of every family and client, the clients' order turning
-from round to round): the library, a raw blocking socket client, a raw client
-that follows the library's read rule (exchange_benchmark), and pyvisa with
+from round to round): the library, the library with its call trace on, a raw
+blocking socket client, a raw client that follows the library's read rule
+(exchange_benchmark), and pyvisa with
 pyvisa-py, a new session per call and one kept open (pyvisa_client). A batch
 lasts BATCH seconds (at least one call); its figure is the median call time;
 a table cell is the median of the rounds' figures and their spread (lowest to
@@ -12,7 +13,7 @@ as root, between two network namespaces joined by a veth pair, where
 TIME_WAIT limits the rate. System calls per call come from count-syscalls.sh.
 
     exchange_bench.py --bin BUILD/benchmarks [--rounds 7] [--batch 0.25]
-        [--sustain 10] [--veth 75] [--syscalls FILE] [--json FILE]
+        [--sustain 10] [--veth 75] [--syscalls FILE] [--json FILE] [--trace-file FILE]
 """
 import argparse
 import json
@@ -40,7 +41,7 @@ FAMILIES = [
     ("pins", "pins (Kv_Input)"),
 ]
 BLOCK_BYTES = {"block100k": 100e3, "block1m": 1e6, "block10m": 10e6}
-CLIENTS = ["library", "raw", "rule", "pyvisa-new", "pyvisa-open"]
+CLIENTS = ["library", "traced", "raw", "rule", "pyvisa-new", "pyvisa-open"]
 MODULE = "127.88.0.1"  # the pin service has a fixed port: an address of its own
 SUSTAINED = ["query94", "block1m", "di", "ad"]
 
@@ -66,10 +67,10 @@ def port_list(ports):
 class Worker:
     """exchange_benchmark in its worker mode: one batch per request."""
 
-    def __init__(self, bin_dir, address, ports):
+    def __init__(self, bin_dir, address, ports, trace_file):
         self.process = subprocess.Popen(
             [os.path.join(bin_dir, "exchange_benchmark"), "--address", address, "--module", MODULE,
-             "--ports", port_list(ports), "worker"],
+             "--ports", port_list(ports), "--trace-file", trace_file, "worker"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def batch(self, family, client, seconds):
@@ -199,12 +200,15 @@ def main():
     parser.add_argument("--veth", type=float, default=75)
     parser.add_argument("--syscalls")
     parser.add_argument("--json")
+    parser.add_argument("--trace-file", help="the file the trace-on calls trace into (default: in --bin)")
     parser.add_argument("--families", default=",".join(f for f, _ in FAMILIES))
     args = parser.parse_args()
     families = args.families.split(",")
+    if not args.trace_file:
+        args.trace_file = os.path.join(os.path.abspath(args.bin), "exchange-bench.trace")
 
     board, ports = start_board(args.bin, "127.0.0.1", MODULE)
-    worker = Worker(args.bin, "127.0.0.1", ports)
+    worker = Worker(args.bin, "127.0.0.1", ports, args.trace_file)
     peer = pyvisa_client.Peer("127.0.0.1", MODULE, ports)
     try:
         figures, allocs, failures = measure_rounds(args, worker, peer, families)
@@ -234,6 +238,18 @@ def main():
                      "%.2f" % (med("library") / med("raw")), cell(figures[(f, "rule")]),
                      cell(figures[(f, "pyvisa-new")]), cell(figures[(f, "pyvisa-open")]),
                      "%g" % allocs.get((f, "library"), float("nan"))))
+    print_table(rows)
+
+    print()
+    print("The call trace: call time in µs with the trace on (Tvx_SetTrace, one line per call into a file "
+          "of the build folder), its cost per call (the difference of the medians), heap allocations per "
+          "call with it on")
+    print()
+    rows = [("Family", "Trace off", "Trace on", "Cost per call", "Heap allocations per call")]
+    for f in families:
+        med = lambda c: statistics.median(figures[(f, c)])  # noqa: E731
+        rows.append((names[f], cell(figures[(f, "library")]), cell(figures[(f, "traced")]),
+                     "%.1f" % (med("traced") - med("library")), "%g" % allocs.get((f, "traced"), float("nan"))))
     print_table(rows)
     failed = {k: v for k, v in failures.items() if v}
     if failed:

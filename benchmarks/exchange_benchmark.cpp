@@ -5,6 +5,8 @@
 //
 // Clients:
 //   library  the export
+//   traced   the export with the call trace on (Tvx_SetTrace to --trace-file,
+//            default /tmp/tolvex-bench-PID.trace; removed at the end)
 //   raw      a plain blocking socket: connect, send, recv up to 64 KiB at a
 //            time until the reply is complete, shutdown, close
 //   rule     the library's read rule by hand: non-blocking socket, a poll
@@ -41,10 +43,12 @@
 #include "alloc_counter.h"
 #include "link.h"
 #include "tolvex.h"
+#include "tolvex_ext.h"
 
 namespace {
 
 std::string boardAddress = "127.0.0.1";
+std::string traceFile;
 std::string moduleAddress;
 std::map<std::string, int> ports;
 
@@ -224,7 +228,7 @@ const Family *Find(const std::string &name) {
 
 // One call of `client` for family `f`: 0 (or a value >= 0) on success.
 int Call(const Family &f, const std::string &client) {
-    if (client == "library") return f.library();
+    if (client == "library" || client == "traced") return f.library();
     const bool pins = std::strcmp(f.board, "pins") == 0;
     const std::string &address = pins ? moduleAddress : boardAddress;
     const int port = pins ? 30704 : ports[f.board];
@@ -242,6 +246,20 @@ void Prepare(const Family &f) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The trace on for the calls of the client "traced", off for every other.
+void TraceFor(const std::string &client) {
+    if (Tvx_SetTrace(client == "traced" ? traceFile.c_str() : nullptr) != 0) {
+        std::fprintf(stderr, "exchange_benchmark: cannot trace to %s\n", traceFile.c_str());
+        std::exit(1);
+    }
+}
+
+void RemoveTrace() {
+    Tvx_SetTrace(nullptr);
+    std::remove(traceFile.c_str());
+    std::remove((traceFile + ".1").c_str());
+}
+
 void Worker() {
     char line[256];
     std::vector<double> times;
@@ -257,6 +275,7 @@ void Worker() {
             continue;
         }
         Prepare(*f);
+        TraceFor(client);
         times.clear();
         long failures = 0;
         unsigned long long allocations = 0;
@@ -318,6 +337,7 @@ int main(int argc, char **argv) {
         const std::string option = argv[i];
         if (option == "--address") boardAddress = argv[i + 1];
         if (option == "--module") moduleAddress = argv[i + 1];
+        if (option == "--trace-file") traceFile = argv[i + 1];
         if (option == "--ports") {
             std::string list = argv[i + 1];
             size_t at = 0;
@@ -332,8 +352,10 @@ int main(int argc, char **argv) {
         }
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: exchange_benchmark [--address A] [--module M] [--ports N=P,...] "
-                             "worker | calls FAMILY CLIENT N | sustain FAMILY SECONDS | families\n");
+        std::fprintf(stderr,
+                     "usage: exchange_benchmark [--address A] [--module M] [--ports N=P,...] "
+                     "[--trace-file F] worker | calls FAMILY CLIENT N | sustain FAMILY SECONDS | "
+                     "families\n");
         return 2;
     }
     const std::string mode = argv[i];
@@ -341,10 +363,12 @@ int main(int argc, char **argv) {
         for (const Family &f : Families()) std::printf("%s\n", f.name);
         return 0;
     }
+    if (traceFile.empty()) traceFile = "/tmp/tolvex-bench-" + std::to_string(getpid()) + ".trace";
     En_Open();
     tolvex::LinkState = tolvex::kReady;  // whatever adapters this host has
     if (mode == "worker") {
         Worker();
+        RemoveTrace();
         return 0;
     }
     if (mode == "calls" && i + 3 < argc) {
@@ -352,10 +376,12 @@ int main(int argc, char **argv) {
         if (f == nullptr) return 2;
         Prepare(*f);
         const long n = std::atol(argv[i + 3]);
+        TraceFor(argv[i + 2]);
         int failures = 0;
         for (long k = 0; k < n; ++k) {
             if (Call(*f, argv[i + 2]) < 0) ++failures;
         }
+        RemoveTrace();
         return failures == 0 ? 0 : 1;
     }
     if (mode == "alternate" && i + 2 < argc) {

@@ -27,10 +27,6 @@ function(tolvex_export_table def out)
   set(${out} ${pairs} PARENT_SCOPE)
 endfunction()
 
-# Declared in tolvex_ext.h before their code is in the library: left out of
-# the lists below (and so out of the export table) until they are built.
-set(TOLVEX_DECLARED_NOT_BUILT Tvx_SetTrace)
-
 # tolvex_header_functions(HEADER OUT): every function HEADER (tolvex_ext.h)
 # and the headers of its folder that it includes ("tolvex.h") declare with
 # TOLVEX_API ... TOLVEX_CALL, each as "NAME=ARGUMENT_COUNT".
@@ -64,10 +60,6 @@ function(tolvex_header_functions header out)
     endif()
     set(name "${CMAKE_MATCH_1}")
     string(STRIP "${CMAKE_MATCH_2}" arguments)
-    list(FIND TOLVEX_DECLARED_NOT_BUILT "${name}" at)
-    if(NOT at EQUAL -1)
-      continue()
-    endif()
     if(arguments STREQUAL "void" OR arguments STREQUAL "")
       set(count 0)
     else()

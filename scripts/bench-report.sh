@@ -26,7 +26,7 @@ bin=$build/benchmarks
 need_build_packages
 need_packages strace python3-pyvisa python3-pyvisa-py
 need_dotnet_packages
-build_preset bench bench_board exchange_benchmark dotnet_query_overhead >/dev/null
+build_preset bench bench_board exchange_benchmark dotnet_query_overhead Tolvex >/dev/null
 
 syscalls=()
 if [ "${BENCH_SYSCALLS:-1}" != 0 ]; then

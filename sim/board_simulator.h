@@ -82,6 +82,7 @@ public:
 
     // The record of the service (see TcpServer).
     std::vector<std::string> Received() const { return server_.Received(); }
+    std::vector<std::string> Sent() const { return server_.Sent(); }
     int ConnectionCount() const { return server_.ConnectionCount(); }
     int ClosedConnectionCount() const { return server_.ClosedConnectionCount(); }
     bool WaitForClosedConnections(int count, std::chrono::milliseconds limit) const {

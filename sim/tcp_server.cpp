@@ -67,6 +67,7 @@ bool Connection::Write(std::string_view bytes) {
     while (done < bytes.size()) {
         long sent = os::Send(socket_, bytes.data() + done, bytes.size() - done);
         if (sent > 0) {
+            server_->AppendSent(id_, bytes.substr(done, static_cast<size_t>(sent)));
             done += static_cast<size_t>(sent);
             continue;
         }
@@ -298,6 +299,11 @@ void TcpServer::AppendReceived(int id, std::string_view bytes) {
     }
 }
 
+void TcpServer::AppendSent(int id, std::string_view bytes) {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (options_.record) records_[static_cast<size_t>(id - 1)].sent.append(bytes);
+}
+
 void TcpServer::Stop() {
     if (!running_) return;
     {
@@ -319,13 +325,17 @@ void TcpServer::Stop() {
     LogLine("stopped");
 }
 
-std::vector<std::string> TcpServer::Received() const {
+std::vector<std::string> TcpServer::RecordedBytes(std::string Record::*direction) const {
     std::lock_guard<std::mutex> lock(recordMutex_);
     std::vector<std::string> out;
     out.reserve(records_.size());
-    for (const Record &r : records_) out.push_back(r.received);
+    for (const Record &r : records_) out.push_back(r.*direction);
     return out;
 }
+
+std::vector<std::string> TcpServer::Received() const { return RecordedBytes(&Record::received); }
+
+std::vector<std::string> TcpServer::Sent() const { return RecordedBytes(&Record::sent); }
 
 std::vector<TcpServer::Record> TcpServer::Records() const {
     std::lock_guard<std::mutex> lock(recordMutex_);

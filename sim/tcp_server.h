@@ -76,9 +76,11 @@ public:
         bool record = true;
     };
 
-    // What one connection brought: every byte read, in order.
+    // What one connection brought: every byte read, in order, and every
+    // byte sent on it.
     struct Record {
         std::string received;
+        std::string sent;
         bool closed = false;
     };
 
@@ -100,6 +102,7 @@ public:
     bool SetListening(bool listening, std::string *error = nullptr);
 
     std::vector<std::string> Received() const;  // one entry per connection, raw bytes
+    std::vector<std::string> Sent() const;      // the same for the bytes sent
     std::vector<Record> Records() const;
     int ConnectionCount() const;        // accepted so far
     int ClosedConnectionCount() const;  // ended so far (handler done, socket closed)
@@ -120,6 +123,9 @@ private:
     void AcceptLoop();
     void Serve(os::Socket socket, int id, std::string peer);
     void AppendReceived(int id, std::string_view bytes);
+    void AppendSent(int id, std::string_view bytes);
+    // The bytes of one direction of every connection.
+    std::vector<std::string> RecordedBytes(std::string Record::*direction) const;
     void LogLine(const std::string &line);
     bool OpenListener(std::string *error);
     std::string ApplyListening(bool listening);

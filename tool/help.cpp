@@ -111,6 +111,12 @@ const Page kPages[] = {
      "2000): MAC, IP address, the broadcast address of its network; each once.\n"
      "Standard error says how many (and how many more found no room).",
      "tolvex scan --wait 3000 --json"},
+    {"trace", "summary", "trace summary FILE...",
+     "Reads call traces (the library's TOLVEX_TRACE or --trace files; FILE.1 and\n"
+     "FILE together for a bounded one) and prints per export the calls, the\n"
+     "failures, the median and the slowest duration in microseconds, and any stop\n"
+     "of the trace. Sends nothing. --json gives one object.",
+     "tolvex trace summary bench.trace.1 bench.trace"},
     {"serve", "", "serve --config FILE [--listen ADDRESS:PORT] [--allow-control]",
      "Polls the boards of FILE (JSON: a name and address per board, what to poll,\n"
      "a period of at least 100 ms) in one worker process per board, and serves\n"
@@ -127,6 +133,7 @@ const char kGlobal[] =
     "Global options (anywhere before \"--\"):\n"
     "  --port N      the board's command port (default 10001)\n"
     "  --timeout MS  the limit of each wait of the library, 1-3600000 (default 5000)\n"
+    "  --trace FILE  the library's call trace: one line per call appended to FILE\n"
     "  --json        JSON output (one object per line)\n"
     "  --quiet       no notes on standard error; errors are still told\n"
     "  --lang ja|en  the language of messages (default: the user's, Japanese or English)\n"

@@ -1,6 +1,6 @@
 // tolvex: every board operation from the command line.
 //
-//   tolvex [--port N] [--timeout MS] [--json] [--quiet] [--lang ja|en] COMMAND ARGS...
+//   tolvex [--port N] [--timeout MS] [--trace FILE] [--json] [--quiet] [--lang ja|en] COMMAND ARGS...
 //
 // Exit status: 0 success, 1 a library call failed (one line on standard
 // error with its code, name and message), 2 a usage error (nothing sent).
@@ -62,7 +62,17 @@ const Command kCommands[] = {
     {"pins", RunPins},
     {"scan", RunScan},
     {"serve", RunServe},
+    {"trace", RunTrace},
 };
+
+// --trace FILE: the library's call trace from the first call on. False after
+// telling why it cannot be.
+bool StartTrace(const std::string &path) {
+    const int rc = Tvx_SetTrace(path.c_str());
+    if (rc == 0) return true;
+    WriteErr("tolvex: " + Text(TextId::CannotTrace, {path, ResultLine(rc)}) + "\n");
+    return false;
+}
 
 int PrintVersion(const Context &context) {
     char text[64] = {};
@@ -132,9 +142,17 @@ int Run(int argc, char **argv) {
             context.timeoutMs = static_cast<int>(ParseInteger(value, 1, 3600000, "--timeout"));
         } else if (GlobalOption(argc, argv, &i, "--lang", &value)) {
             // taken by ChooseLanguage
+        } else if (GlobalOption(argc, argv, &i, "--trace", &value)) {
+            if (value.empty()) throw UsageError(Text(TextId::NeedsFileName, {"--trace"}));
+            context.tracePath = value;
         } else {
             rest.push_back(arg);
         }
+    }
+    if (!context.tracePath.empty() && !help &&
+        !(rest.size() > 0 && (rest[0] == "help" || rest[0] == "trace")) &&
+        !StartTrace(context.tracePath)) {
+        return kExitFailure;
     }
     if (version) return PrintVersion(context);
     if (rest.empty() || rest[0] == "help") {

@@ -27,6 +27,7 @@
     X(DaSubcommands, "set, get or offset-binary", "set、get、offset-binary のいずれか") \
     X(PinModes, "out, inout, in or raw", "out、inout、in、raw のいずれか") \
     X(WordSides, "out or in", "out、in のいずれか") \
+    X(TraceSubcommands, "summary", "summary") \
     X(LanguageWrong, "--lang takes ja or en, not \"{1}\"", "--lang には ja か en を指定してください（\"{1}\" は不可）") \
     /* Values. */ \
     X(NotAWholeNumber, "{1} must be a whole number from {2} to {3}, not \"{4}\"", \
@@ -77,6 +78,8 @@
     X(BlockEndsShort, "the block of {1} bytes ends after {2} (raise --max)", \
       "{1} バイトのブロックが {2} バイトで途切れています（--max を大きくしてください）") \
     X(CannotWrite, "cannot write {1}", "{1} に書き込めません") \
+    X(CannotTrace, "cannot trace to {1}: {2}", "{1} にトレースを書けません: {2}") \
+    X(CannotRead, "cannot read {1}", "{1} を読めません") \
     X(AdLogSummary, "{1} rows, {2} failed readings", "{1} 行、読み取りの失敗 {2} 回") \
     X(AdLogSummaryStopped, "{1} rows, {2} failed readings, stopped by Ctrl-C", \
       "{1} 行、読み取りの失敗 {2} 回、Ctrl-C で停止") \

@@ -21,6 +21,7 @@ struct Context {
     bool quiet = false;
     int port = 0;         // 0: the library's default
     int timeoutMs = 0;    // 0: the library's default
+    std::string tracePath;  // --trace: the library's call trace into this file
     std::string command;  // subcommand name, for messages
 };
 
@@ -50,6 +51,7 @@ int RunFind(Context &context, const std::vector<std::string> &args);
 int RunAssign(Context &context, const std::vector<std::string> &args);
 int RunPins(Context &context, const std::vector<std::string> &args);
 int RunScan(Context &context, const std::vector<std::string> &args);
+int RunTrace(Context &context, const std::vector<std::string> &args);
 int RunServe(Context &context, const std::vector<std::string> &args);
 
 }  // namespace tolvextool

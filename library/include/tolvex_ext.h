@@ -103,11 +103,16 @@ TOLVEX_API int TOLVEX_CALL Tvx_AdReadAll(const char *address, int *codes, int *s
 
 /* ---- Call trace --------------------------------------------------------- */
 
-/* Appends one line per call of every export to the file `path` from now on;
- * NULL or "" switches the trace off. 0, or a negative code when the file
- * cannot be opened (the trace stays off). The environment variable
- * TOLVEX_TRACE, read at the first call, does the same for programs that
- * cannot be changed. */
+/* Appends one line per call of every export to the file `path` from now on
+ * (one write per line, so that several processes may trace into one file);
+ * NULL or "" switches the trace off. The environment variable TOLVEX_TRACE,
+ * read at the first call, does the same for programs that cannot be changed;
+ * TOLVEX_TRACE_MAX_MB (default 64) bounds the file: past it, it becomes
+ * path.1 and a new one starts. A file that fails later stops the trace, said
+ * once in it or on standard error; no call's result changes.
+ * 0; ERR_MIDDLE_SETIOSTATE (-1001) when the file cannot be opened or written
+ * (the system's reason on standard error); ERR_ILLEGAL_INPUT_PARAMETER for
+ * a path of more than 4093 bytes. After a failure the trace is off. */
 TOLVEX_API int TOLVEX_CALL Tvx_SetTrace(const char *path);
 
 #endif

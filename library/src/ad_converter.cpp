@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "board_exchange.h"
-#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 using namespace tolvex;
 
@@ -32,6 +32,24 @@ int CheckedSetting(const char *address, const char *format, int value, int low, 
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
     return SendSetting(address, format, value);
+}
+
+int SetCyclic(const char *address, int first, int second) {
+    if (CheckDeviceAddress(address) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
+    return SendSetting(address, "p%02X\r", ((first & 0x0F) << 4) | (second & 0x0F));
+}
+
+int GetCyclic(const char *address, unsigned short *first, unsigned short *second) {
+    if (CheckDeviceAddress(address) != 0 || first == nullptr || second == nullptr) {
+        return ERR_ILLEGAL_INPUT_PARAMETER;
+    }
+    const char command[kCommandAreaSize] = {'p', '\r'};
+    unsigned char reply[kReplyAreaSize] = {};
+    const int result = BoardExchange(address, command, 2, reply, kSetReplyLength);
+    // Written on every path: the digits' low 4 bits, not hex-decoded.
+    *first = static_cast<unsigned short>(reply[4] & 0x0F);
+    *second = static_cast<unsigned short>(reply[5] & 0x0F);
+    return result;
 }
 
 }  // namespace
@@ -98,58 +116,9 @@ int AdReadAllWithStatus(const char *address, int results[kAdChannels], int statu
 
 }  // namespace tolvex
 
-// Also exported as Kv_Delo_DA_Set_OffsetBinary: the DA board takes the same
-// "f" command.
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value) {
-    const CallGuard guard;
-    return CheckedSetting(address, "f%02X\r", value, 0, 1);
-}
+namespace {
 
-TOLVEX_EXPORT_ALIAS(Kv_Delo_DA_Set_OffsetBinary, Kv_Ranu_AD_Set_OffsetBinary)
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value) {
-    const CallGuard guard;
-    return CheckedSetting(address, "g%02d\r", value, 0, 3);
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value) {
-    const CallGuard guard;
-    return CheckedSetting(address, "s%02X\r", value, 0, 255);
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ChannelInterval(const char *address, int value) {
-    const CallGuard guard;
-    return CheckedSetting(address, "h%02X\r", value, 1, 255);
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int value) {
-    const CallGuard guard;
-    return CheckedSetting(address, "n%02X\r", value, 1, 255);
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second) {
-    const CallGuard guard;
-    if (CheckDeviceAddress(address) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
-    return SendSetting(address, "p%02X\r", ((first & 0x0F) << 4) | (second & 0x0F));
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
-                                                 unsigned short *second) {
-    const CallGuard guard;
-    if (CheckDeviceAddress(address) != 0 || first == nullptr || second == nullptr) {
-        return ERR_ILLEGAL_INPUT_PARAMETER;
-    }
-    const char command[kCommandAreaSize] = {'p', '\r'};
-    unsigned char reply[kReplyAreaSize] = {};
-    const int result = BoardExchange(address, command, 2, reply, kSetReplyLength);
-    // Written on every path: the digits' low 4 bits, not hex-decoded.
-    *first = static_cast<unsigned short>(reply[4] & 0x0F);
-    *second = static_cast<unsigned short>(reply[5] & 0x0F);
-    return result;
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue) {
-    const CallGuard guard;
+int ReadChannel(const char *address, int channel, unsigned short *adValue) {
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kAdChannels ||
         adValue == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -160,9 +129,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsi
     return result;
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
-                                                       unsigned short *adValues) {
-    const CallGuard guard;
+int ReadChannels(const char *address, int count, unsigned short *adValues) {
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kAdChannels ||
         adValues == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -172,4 +139,74 @@ TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int 
     if (result != 0) return result;
     for (int k = 0; k < count; ++k) adValues[k] = static_cast<unsigned short>(results[k] & 0xFFFF);
     return 0;
+}
+
+}  // namespace
+
+// Also exported as Kv_Delo_DA_Set_OffsetBinary: the DA board takes the same
+// "f" command.
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_OffsetBinary(const char *address, int value) {
+    trace::TracedCall call("Kv_Ranu_AD_Set_OffsetBinary",
+                           {trace::Address(address), trace::Int("value", value)});
+    return call.Return(CheckedSetting(address, "f%02X\r", value, 0, 1));
+}
+
+TOLVEX_EXPORT_ALIAS(Kv_Delo_DA_Set_OffsetBinary, Kv_Ranu_AD_Set_OffsetBinary)
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Range(const char *address, int value) {
+    trace::TracedCall call("Kv_Ranu_AD_Set_Range",
+                           {trace::Address(address), trace::Int("value", value)});
+    return call.Return(CheckedSetting(address, "g%02d\r", value, 0, 3));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ScanSpeed(const char *address, int value) {
+    trace::TracedCall call("Kv_Ranu_AD_Set_ScanSpeed",
+                           {trace::Address(address), trace::Int("value", value)});
+    return call.Return(CheckedSetting(address, "s%02X\r", value, 0, 255));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_ChannelInterval(const char *address, int value) {
+    trace::TracedCall call("Kv_Ranu_AD_Set_ChannelInterval",
+                           {trace::Address(address), trace::Int("value", value)});
+    return call.Return(CheckedSetting(address, "h%02X\r", value, 1, 255));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_NumOfSampling(const char *address, int value) {
+    trace::TracedCall call("Kv_Ranu_AD_Set_NumOfSampling",
+                           {trace::Address(address), trace::Int("value", value)});
+    return call.Return(CheckedSetting(address, "n%02X\r", value, 1, 255));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Set_Cyclic(const char *address, int first, int second) {
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Set_Cyclic",
+        {trace::Address(address), trace::Int("first", first), trace::Int("second", second)});
+    return call.Return(SetCyclic(address, first, second));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_Cyclic(const char *address, unsigned short *first,
+                                                 unsigned short *second) {
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Get_Cyclic",
+        {trace::Address(address), trace::Buffer("first", first), trace::Buffer("second", second)});
+    return call.Return(GetCyclic(address, first, second),
+                       {trace::UShortAt("first", first), trace::UShortAt("second", second)});
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get(const char *address, int channel, unsigned short *adValue) {
+    trace::TracedCall call("Kv_Ranu_AD_Get",
+                           {trace::Address(address), trace::Int("channel", channel),
+                            trace::Buffer("adValue", adValue)});
+    return call.Return(ReadChannel(address, channel, adValue),
+                       {trace::UShortAt("adValue", adValue)});
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Ranu_AD_Get_MultiChannel(const char *address, int count,
+                                                       unsigned short *adValues) {
+    trace::TracedCall call(
+        "Kv_Ranu_AD_Get_MultiChannel",
+        {trace::Address(address), trace::Int("count", count), trace::Buffer("adValues", adValues)});
+    return call.Return(
+        ReadChannels(address, count, adValues),
+        {trace::UShorts("adValues", adValues, trace::ValuesToShow(count, kAdChannels))});
 }

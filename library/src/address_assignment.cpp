@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "discovery.h"
-#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 namespace tolvex {
 namespace {
@@ -125,8 +125,9 @@ int RunSetupExchange(const char *newAddress, int bitCount) {
 
 using namespace tolvex;
 
-TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText, int bitCount) {
-    const CallGuard guard;
+namespace {
+
+int AssignAddress(const char *macText, const char *newIpText, int bitCount) {
     if (BroadcastTable[0][0] == '\0') return ERR_ILLEGALSTATE_ONCONNECTION;
     unsigned char mac[kMacLength];
     if (ParseMacText(macText, mac) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -142,6 +143,16 @@ TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *new
     platform::StartNeighbourEntryTool(newIpText, macText);
     ProbePortOne(newIpText);
     return RunSetupExchange(newIpText, bitCount);
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL En_Set_IPAddress(const char *macText, const char *newIpText,
+                                            int bitCount) {
+    trace::TracedCall call("En_Set_IPAddress", {trace::MacText("macText", macText),
+                                                trace::AddressText("newIpText", newIpText),
+                                                trace::Int("bitCount", bitCount)});
+    return call.Return(AssignAddress(macText, newIpText, bitCount));
 }
 
 TOLVEX_EXPORT_ALIAS(Kv_Set_IPAddress, En_Set_IPAddress)

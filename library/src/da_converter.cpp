@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "board_exchange.h"
-#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 using namespace tolvex;
 
@@ -62,8 +62,9 @@ int DaReadAll(const char *address, std::uint16_t codes[kDaChannels]) {
 
 }  // namespace tolvex
 
-TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value) {
-    const CallGuard guard;
+namespace {
+
+int SetOne(const char *address, int channel, int value) {
     const std::int16_t word = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kDaChannels ||
         !ValueFits(word)) {
@@ -72,9 +73,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int 
     return DaWriteOne(address, channel, word);
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
-                                                       const short *values) {
-    const CallGuard guard;
+int SetChannels(const char *address, int count, const short *values) {
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kDaChannels ||
         values == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -98,8 +97,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int 
     return SendCodes(address, codes);
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsigned short *daValue) {
-    const CallGuard guard;
+int GetOne(const char *address, int channel, unsigned short *daValue) {
     if (CheckDeviceAddress(address) != 0 || channel < 1 || channel > kDaChannels ||
         daValue == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -110,9 +108,7 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel, unsi
     return result;
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int count,
-                                                       unsigned short *daValues) {
-    const CallGuard guard;
+int GetChannels(const char *address, int count, unsigned short *daValues) {
     if (CheckDeviceAddress(address) != 0 || count < 1 || count > kDaChannels ||
         daValues == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -121,4 +117,40 @@ TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int 
     const int result = DaReadAll(address, codes);
     for (int k = 0; k < count; ++k) daValues[k] = result == 0 ? codes[k] : 0;
     return result;
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set(const char *address, int channel, int value) {
+    trace::TracedCall call(
+        "Kv_Delo_DA_Set",
+        {trace::Address(address), trace::Int("channel", channel), trace::Int("value", value)});
+    return call.Return(SetOne(address, channel, value));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Set_MultiChannel(const char *address, int count,
+                                                       const short *values) {
+    trace::TracedCall call(
+        "Kv_Delo_DA_Set_MultiChannel",
+        {trace::Address(address), trace::Int("count", count),
+         trace::Shorts("values", values, trace::ValuesToShow(count, kDaChannels))});
+    return call.Return(SetChannels(address, count, values));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get(const char *address, int channel,
+                                          unsigned short *daValue) {
+    trace::TracedCall call("Kv_Delo_DA_Get",
+                           {trace::Address(address), trace::Int("channel", channel),
+                            trace::Buffer("daValue", daValue)});
+    return call.Return(GetOne(address, channel, daValue), {trace::UShortAt("daValue", daValue)});
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Delo_DA_Get_MultiChannel(const char *address, int count,
+                                                       unsigned short *daValues) {
+    trace::TracedCall call(
+        "Kv_Delo_DA_Get_MultiChannel",
+        {trace::Address(address), trace::Int("count", count), trace::Buffer("daValues", daValues)});
+    return call.Return(
+        GetChannels(address, count, daValues),
+        {trace::UShorts("daValues", daValues, trace::ValuesToShow(count, kDaChannels))});
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "board_exchange.h"
-#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 using namespace tolvex;
 
@@ -26,10 +26,7 @@ int ReadStateByte(const char *address, char letter) {
     return HexPairToByte(reply + 4);
 }
 
-}  // namespace
-
-TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value) {
-    const CallGuard guard;
+int SetOutput(const char *address, int value) {
     if (CheckDeviceAddress(address) != 0 || (value != 0 && value != 1)) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -39,18 +36,7 @@ TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value) {
     return BoardExchange(address, command, 4, reply, kStateReplyLength);
 }
 
-TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address) {
-    const CallGuard guard;
-    return ReadStateByte(address, 'o');
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address) {
-    const CallGuard guard;
-    return ReadStateByte(address, 'i');
-}
-
-TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen) {
-    const CallGuard guard;
+int ReadFirmwareVersion(const char *address, char *text, int textLen) {
     if (CheckDeviceAddress(address) != 0 || textLen == 0 || text == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -69,4 +55,28 @@ TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, 
         if (version[i] == '\0') break;
     }
     return 0;
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL Kv_IO_Set_Do(const char *address, int value) {
+    trace::TracedCall call("Kv_IO_Set_Do", {trace::Address(address), trace::Int("value", value)});
+    return call.Return(SetOutput(address, value));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Do(const char *address) {
+    trace::TracedCall call("Kv_IO_Get_Do", {trace::Address(address)});
+    return call.Return(ReadStateByte(address, 'o'));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_IO_Get_Di(const char *address) {
+    trace::TracedCall call("Kv_IO_Get_Di", {trace::Address(address)});
+    return call.Return(ReadStateByte(address, 'i'));
+}
+
+TOLVEX_API int TOLVEX_CALL Kv_Get_Firm_Version(const char *address, char *text, int textLen) {
+    trace::TracedCall call(
+        "Kv_Get_Firm_Version",
+        {trace::Address(address), trace::Buffer("text", text), trace::Int("textLen", textLen)});
+    return call.Return(ReadFirmwareVersion(address, text, textLen));
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "board_exchange.h"
-#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 namespace tolvex {
 namespace {
@@ -88,6 +88,8 @@ int UdpSend(const char *host, int port, const unsigned char *data, int length) {
         CloseLinkHandles();
         return ERR_UDP_SENDTO;
     }
+    if (outcome == platform::SendToOutcome::Sent)
+        trace::DatagramSent(destination, port, data, sent);
     if (outcome == platform::SendToOutcome::WouldBlock || sent < length) {
         CloseLinkHandles();
         return ERR_UDP_CANNOTSENDFULLDATA;
@@ -115,6 +117,7 @@ int UdpReceiveWithin(unsigned char *buffer, int size, int expectedLength, char s
 
     std::uint32_t from = 0;
     const int received = platform::ReceiveFrom(LinkSocket, buffer, size, &from);
+    trace::DatagramReceived(from, buffer, received);
     if (received <= 0) return FailReceive(ERR_UDP_RECV);
     FormatDottedAddress(from, source);
     if (received != expectedLength) return FailReceive(ERR_UDP_ILLEGAL_RECV_DATA_BYTE);
@@ -242,6 +245,9 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
         } else {
             outcome = platform::SendTo(LinkSocket, destination, kDiscoveryPort, kDiscoveryQuery,
                                        kDiscoveryQueryLength, &sent);
+            if (outcome == platform::SendToOutcome::Sent) {
+                trace::DatagramSent(destination, kDiscoveryPort, kDiscoveryQuery, sent);
+            }
             if (outcome == platform::SendToOutcome::Failed) {
                 lastFailure = ERR_UDP_SENDTO;
             } else if (outcome == platform::SendToOutcome::WouldBlock || sent < kDiscoveryQueryLength) {
@@ -267,6 +273,7 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
         unsigned char reply[kDatagramBufferSize];
         std::uint32_t from = 0;
         const int received = platform::ReceiveFrom(LinkSocket, reply, kDatagramBufferSize, &from);
+        trace::DatagramReceived(from, reply, received);
         if (received == kDiscoveryReplyLength) {
             StoreReply(reply, from, modules, capacity, tally);
         } else {
@@ -280,8 +287,9 @@ int ScanModules(int waitMs, ScannedModule *modules, int capacity, ScanTally *tal
 
 using namespace tolvex;
 
-TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
-    const CallGuard guard;
+namespace {
+
+int FindAddress(const char *macText, char *ipText, int *ipTextLen) {
     unsigned char mac[kMacLength];
     if (ParseMacText(macText, mac) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     if (ipTextLen == nullptr || *ipTextLen < kAddressTextSize) return ERR_ILLEGAL_INPUT_PARAMETER;
@@ -317,4 +325,14 @@ TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, i
         UdpEnd();
     }
     return result;
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL En_Get_IPAddress(const char *macText, char *ipText, int *ipTextLen) {
+    trace::TracedCall call("En_Get_IPAddress",
+                           {trace::MacText("macText", macText), trace::Buffer("ipText", ipText),
+                            trace::IntAt("ipTextLen", ipTextLen)});
+    return call.Return(FindAddress(macText, ipText, ipTextLen),
+                       {trace::Text("ipText", ipText, kAddressTextSize)});
 }

@@ -5,11 +5,11 @@
 
 #include "ad_converter.h"
 #include "block_header.h"
-#include "call_lock.h"
 #include "discovery.h"
 #include "link.h"
 #include "tolvex_ext.h"
 #include "tolvex_version.h"
+#include "trace.h"
 
 namespace {
 
@@ -24,20 +24,15 @@ static_assert(sizeof(TvxModule) == 38 && offsetof(TvxModule, address) == 6 && of
 
 using namespace tolvex;
 
-TOLVEX_API int TOLVEX_CALL Tvx_SetIoTimeout(int milliseconds) {
-    const CallGuard guard;
+namespace {
+
+int SetLimit(int milliseconds) {
     if (milliseconds < kMinIoTimeoutMs || milliseconds > kMaxIoTimeoutMs) return ERR_ILLEGAL_INPUT_PARAMETER;
     SetIoTimeout(milliseconds);
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_GetIoTimeout(void) {
-    const CallGuard guard;
-    return IoTimeoutMs;
-}
-
-TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity, int *overflow) {
-    const CallGuard guard;
+int Scan(int waitMs, TvxModule *modules, int capacity, int *overflow) {
     if (waitMs < 1 || waitMs > kMaxScanWaitMs || capacity < 0 || (capacity > 0 && modules == nullptr)) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -48,9 +43,7 @@ TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity
     return tally.found;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, int *headerLength,
-                                                 int *bodyLength) {
-    const CallGuard guard;
+int ParseHeader(const char *bytes, int length, int *headerLength, int *bodyLength) {
     if (bytes == nullptr || headerLength == nullptr || bodyLength == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
     int header = 0;
     int body = 0;
@@ -62,8 +55,7 @@ TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, i
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address) {
-    const CallGuard guard;
+int CheckAddress(const char *address) {
     // A host name is looked up through the socket layer, which must be
     // started for that on some systems; the library need not be open.
     std::uint16_t granted = 0;
@@ -73,16 +65,14 @@ TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address) {
     return result == 0 ? 0 : ERR_ILLEGAL_INPUT_PARAMETER;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_ParseMac(const char *text, unsigned char *mac) {
-    const CallGuard guard;
+int ParseMac(const char *text, unsigned char *mac) {
     unsigned char parsed[kMacLength];
     if (mac == nullptr || ParseMacText(text, parsed) != 0) return ERR_ILLEGAL_INPUT_PARAMETER;
     for (int i = 0; i < kMacLength; ++i) mac[i] = parsed[i];
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_AdCodeToVolts(int code, int offsetBinary, int range, double *volts) {
-    const CallGuard guard;
+int CodeToVolts(int code, int offsetBinary, int range, double *volts) {
     if (volts == nullptr || range < 0 || range >= kAdRanges || (offsetBinary != 0 && offsetBinary != 1)) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -92,8 +82,7 @@ TOLVEX_API int TOLVEX_CALL Tvx_AdCodeToVolts(int code, int offsetBinary, int ran
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision, int *build) {
-    const CallGuard guard;
+int ReadVersion(int *major, int *minor, int *revision, int *build) {
     if (major == nullptr || minor == nullptr || revision == nullptr || build == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -104,18 +93,86 @@ TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision,
     return 0;
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_AdStatus(const char *address, int *status) {
-    const CallGuard guard;
+int ReadStatus(const char *address, int *status) {
     if (CheckDeviceAddress(address) != 0 || status == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
     return AdStatusRead(address, status);
 }
 
-TOLVEX_API int TOLVEX_CALL Tvx_AdReadAll(const char *address, int *codes, int *status) {
-    const CallGuard guard;
+int ReadAll(const char *address, int *codes, int *status) {
     if (CheckDeviceAddress(address) != 0 || codes == nullptr || status == nullptr) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
     // The status is written once its read has succeeded, the codes only
     // when the whole reading has.
     return AdReadAllWithStatus(address, codes, status);
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL Tvx_SetIoTimeout(int milliseconds) {
+    trace::TracedCall call("Tvx_SetIoTimeout", {trace::Int("milliseconds", milliseconds)});
+    return call.Return(SetLimit(milliseconds));
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_GetIoTimeout(void) {
+    trace::TracedCall call("Tvx_GetIoTimeout", {});
+    return call.Return(IoTimeoutMs);
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_Scan(int waitMs, TvxModule *modules, int capacity, int *overflow) {
+    trace::TracedCall call("Tvx_Scan",
+                           {trace::Int("waitMs", waitMs), trace::Buffer("modules", modules),
+                            trace::Int("capacity", capacity), trace::Buffer("overflow", overflow)});
+    return call.Return(Scan(waitMs, modules, capacity, overflow),
+                       {trace::IntAt("overflow", overflow)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, int *headerLength,
+                                                int *bodyLength) {
+    trace::TracedCall call(
+        "Tvx_ParseBlockHeader",
+        {trace::Bytes("bytes", bytes, length), trace::Int("length", length),
+         trace::Buffer("headerLength", headerLength), trace::Buffer("bodyLength", bodyLength)});
+    return call.Return(
+        ParseHeader(bytes, length, headerLength, bodyLength),
+        {trace::IntAt("headerLength", headerLength), trace::IntAt("bodyLength", bodyLength)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_CheckAddress(const char *address) {
+    trace::TracedCall call("Tvx_CheckAddress", {trace::Address(address)});
+    return call.Return(CheckAddress(address));
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_ParseMac(const char *text, unsigned char *mac) {
+    trace::TracedCall call("Tvx_ParseMac",
+                           {trace::MacText("text", text), trace::Buffer("mac", mac)});
+    return call.Return(ParseMac(text, mac), {trace::MacBytes("mac", mac)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_AdCodeToVolts(int code, int offsetBinary, int range, double *volts) {
+    trace::TracedCall call("Tvx_AdCodeToVolts",
+                           {trace::Int("code", code), trace::Int("offsetBinary", offsetBinary),
+                            trace::Int("range", range), trace::Buffer("volts", volts)});
+    return call.Return(CodeToVolts(code, offsetBinary, range, volts),
+                       {trace::DoubleAt("volts", volts)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_GetVersion(int *major, int *minor, int *revision, int *build) {
+    trace::TracedCall call("Tvx_GetVersion", {});
+    return call.Return(ReadVersion(major, minor, revision, build),
+                       {trace::IntAt("major", major), trace::IntAt("minor", minor),
+                        trace::IntAt("revision", revision), trace::IntAt("build", build)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_AdStatus(const char *address, int *status) {
+    trace::TracedCall call("Tvx_AdStatus",
+                           {trace::Address(address), trace::Buffer("status", status)});
+    return call.Return(ReadStatus(address, status), {trace::Ints("status", status, 4)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_AdReadAll(const char *address, int *codes, int *status) {
+    trace::TracedCall call("Tvx_AdReadAll", {trace::Address(address), trace::Buffer("codes", codes),
+                                             trace::Buffer("status", status)});
+    return call.Return(ReadAll(address, codes, status), {trace::Ints("codes", codes, kAdChannels),
+                                                         trace::Ints("status", status, 4)});
 }

@@ -1,10 +1,10 @@
 // Process-wide state, opening and closing the library, the port setting and
 // the version exports.
-#include "call_lock.h"
 #include "export_alias.h"
 #include "link.h"
 #include "tolvex.h"
 #include "tolvex_version.h"
+#include "trace.h"
 
 #include <cstring>
 
@@ -37,6 +37,41 @@ int CopyVersionText(char *destination, int size) {
         if (kVersionText[i] == '\0') return i;
     }
     return -1;
+}
+
+int OpenLibrary() {
+    // Between calls nothing is open; what is still open was left by a call
+    // that never returned (its thread ended inside it): give it back.
+    CloseLinkHandles();
+    platform::ReleaseLeftoverEvents();
+    if (LinkState == kTcpConnected || LinkState == kUdpActive) LinkState = kReady;
+    ClearBroadcastTable();
+    int rc = StartSocketLayer();
+    if (rc != 0) return rc;
+    return BuildBroadcastTable();
+}
+
+int StorePort(int port) {
+    if (port < 1) return ERR_ILLEGAL_INPUT_PARAMETER;
+    PortNo = port;
+    return 0;
+}
+
+int GetVersion(char *versionText, int *versionLen) {
+    if (versionLen == nullptr || *versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (*versionLen < 0) return 0;
+    int length = CopyVersionText(versionText, *versionLen);
+    if (length >= 0) *versionLen = length;
+    return 0;
+}
+
+int GetVersionBySize(char *versionText, int versionLen) {
+    if (versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
+    if (versionLen < 0) return 0;
+    CopyVersionText(versionText, versionLen);
+    return 0;
 }
 
 }  // namespace
@@ -96,54 +131,39 @@ int BuildBroadcastTable() {
 using namespace tolvex;
 
 TOLVEX_API int TOLVEX_CALL En_Open(void) {
-    const CallGuard guard;
-    // Between calls nothing is open; what is still open was left by a call
-    // that never returned (its thread ended inside it): give it back.
-    CloseLinkHandles();
-    platform::ReleaseLeftoverEvents();
-    if (LinkState == kTcpConnected || LinkState == kUdpActive) LinkState = kReady;
-    ClearBroadcastTable();
-    int rc = StartSocketLayer();
-    if (rc != 0) return rc;
-    return BuildBroadcastTable();
+    trace::TracedCall call("En_Open", {});
+    return call.Return(OpenLibrary(), {trace::Texts("broadcast", BroadcastTable[0],
+                                                    kBroadcastEntries, kBroadcastEntrySize)});
 }
 
 TOLVEX_API int TOLVEX_CALL En_Close(void) {
-    const CallGuard guard;
+    trace::TracedCall call("En_Close", {});
     ClearBroadcastTable();
     StopSocketLayer();
-    return 0;
+    return call.Return(0);
 }
 
 TOLVEX_API int TOLVEX_CALL En_Set_PortNo(int port) {
-    const CallGuard guard;
-    if (port < 1) return ERR_ILLEGAL_INPUT_PARAMETER;
-    PortNo = port;
-    return 0;
+    trace::TracedCall call("En_Set_PortNo", {trace::Int("port", port)});
+    return call.Return(StorePort(port));
 }
 
 TOLVEX_API int TOLVEX_CALL En_Get_PortNo(void) {
-    const CallGuard guard;
-    return PortNo;
+    trace::TracedCall call("En_Get_PortNo", {});
+    return call.Return(PortNo);
 }
 
 TOLVEX_API int TOLVEX_CALL En_Get_Dll_Version(char *versionText, int *versionLen) {
-    const CallGuard guard;
-    if (versionLen == nullptr || *versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
-    if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
-    if (*versionLen < 0) return 0;
-    int length = CopyVersionText(versionText, *versionLen);
-    if (length >= 0) *versionLen = length;
-    return 0;
+    trace::TracedCall call("En_Get_Dll_Version", {trace::Buffer("versionText", versionText),
+                                                  trace::IntAt("versionLen", versionLen)});
+    return call.Return(GetVersion(versionText, versionLen),
+                       {trace::IntAt("versionLen", versionLen)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Get_Dll_Version(char *versionText, int versionLen) {
-    const CallGuard guard;
-    if (versionLen == 0) return ERR_ILLEGAL_INPUT_PARAMETER;
-    if (versionText == nullptr) return ERR_ILLEGAL_INPUT_PARAMETER;
-    if (versionLen < 0) return 0;
-    CopyVersionText(versionText, versionLen);
-    return 0;
+    trace::TracedCall call("Kv_Get_Dll_Version", {trace::Buffer("versionText", versionText),
+                                                  trace::Int("versionLen", versionLen)});
+    return call.Return(GetVersionBySize(versionText, versionLen));
 }
 
 TOLVEX_EXPORT_ALIAS(Kv_Open, En_Open)

@@ -2,9 +2,9 @@
 // until the expected answer length, release.
 #include "pin_service.h"
 
-#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 namespace tolvex {
 
@@ -136,9 +136,9 @@ void DecodeReadReply(int /*received*/, int *status, int *value) {
 
 using namespace tolvex;
 
-TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
-                                       short *gpioReplyLen) {
-    const CallGuard guard;
+namespace {
+
+int WriteValue(const char *address, int value, unsigned char *gpioReply, short *gpioReplyLen) {
     if (!PrepareAddress(address)) return ERR_ILLEGAL_INPUT_PARAMETER;
     BuildWritePacket(value);
     int received = 0;
@@ -150,20 +150,36 @@ TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned 
     return result;
 }
 
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL Gpio_InOuts(const char *address, int value, unsigned char *gpioReply,
+                                       short *gpioReplyLen) {
+    trace::TracedCall call("Gpio_InOuts", {trace::Address(address), trace::Int("value", value),
+                                           trace::Buffer("gpioReply", gpioReply),
+                                           trace::Buffer("gpioReplyLen", gpioReplyLen)});
+    return call.Return(WriteValue(address, value, gpioReply, gpioReplyLen),
+                       {trace::ShortAt("gpioReplyLen", gpioReplyLen)});
+}
+
 TOLVEX_API int TOLVEX_CALL Kv_Output(const char *address, int value) {
-    const CallGuard guard;
-    if (!PrepareAddress(address)) return ERR_ILLEGAL_INPUT_PARAMETER;
-    BuildWritePacket(value);
-    int received = 0;
-    return GpioExchange(kWritePacketLength, kWriteAnswerLength, &received);
+    trace::TracedCall call("Kv_Output", {trace::Address(address), trace::Int("value", value)});
+    return call.Return(WriteValue(address, value, nullptr, nullptr));
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_InOut(const char *address, int value, int *readValue, int *readStatus) {
-    const CallGuard guard;
-    return ReadExchange(address, value, 1, readValue, readStatus);
+    trace::TracedCall call("Kv_InOut", {trace::Address(address), trace::Int("value", value),
+                                        trace::Buffer("readValue", readValue),
+                                        trace::Buffer("readStatus", readStatus)});
+    return call.Return(
+        ReadExchange(address, value, 1, readValue, readStatus),
+        {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
 }
 
 TOLVEX_API int TOLVEX_CALL Kv_Input(const char *address, int *readValue, int *readStatus) {
-    const CallGuard guard;
-    return ReadExchange(address, 0, 0, readValue, readStatus);
+    trace::TracedCall call("Kv_Input",
+                           {trace::Address(address), trace::Buffer("readValue", readValue),
+                            trace::Buffer("readStatus", readStatus)});
+    return call.Return(
+        ReadExchange(address, 0, 0, readValue, readStatus),
+        {trace::IntAt("readValue", readValue), trace::IntAt("readStatus", readStatus)});
 }

@@ -1,22 +1,10 @@
 // The name and the messages of every result code: the panel's Japanese text
 // and an English one, both from tolvex_codes.h.
-#include "call_lock.h"
+#include "result_names.h"
 #include "tolvex_ext.h"
+#include "trace.h"
 
 namespace {
-
-constexpr const char *kOkName = "TOLVEX_OK";
-
-const char *NameOf(int code) {
-    if (code == TOLVEX_OK) return kOkName;
-    switch (code) {
-#define TOLVEX_NAME_CASE(name, value, message) \
-    case (value): return #name;
-        TOLVEX_RESULT_CODES(TOLVEX_NAME_CASE)
-#undef TOLVEX_NAME_CASE
-    default: return nullptr;
-    }
-}
 
 // The panel's text; a code without a text of its own gets the one for
 // undefined errors, as the panel shows it.
@@ -55,15 +43,29 @@ int CopyText(const char *text, char *buffer, int size) {
 
 using namespace tolvex;
 
-TOLVEX_API int TOLVEX_CALL Tvx_ResultName(int code, char *buffer, int size) {
-    const CallGuard guard;
-    return CopyText(NameOf(code), buffer, size);
-}
+namespace {
 
-TOLVEX_API int TOLVEX_CALL Tvx_ResultMessage(int code, int language, char *buffer, int size) {
-    const CallGuard guard;
+int CopyMessage(int code, int language, char *buffer, int size) {
     if (code == TOLVEX_OK) return ERR_ILLEGAL_INPUT_PARAMETER;  // success has no message
     if (language == 0) return CopyText(PanelMessageOf(code), buffer, size);
     if (language == 1) return CopyText(EnglishMessageOf(code), buffer, size);
     return ERR_ILLEGAL_INPUT_PARAMETER;
+}
+
+}  // namespace
+
+TOLVEX_API int TOLVEX_CALL Tvx_ResultName(int code, char *buffer, int size) {
+    trace::TracedCall call(
+        "Tvx_ResultName",
+        {trace::Int("code", code), trace::Buffer("buffer", buffer), trace::Int("size", size)});
+    return call.Return(CopyText(ResultCodeName(code), buffer, size),
+                       {trace::Text("buffer", buffer, size)});
+}
+
+TOLVEX_API int TOLVEX_CALL Tvx_ResultMessage(int code, int language, char *buffer, int size) {
+    trace::TracedCall call("Tvx_ResultMessage",
+                           {trace::Int("code", code), trace::Int("language", language),
+                            trace::Buffer("buffer", buffer), trace::Int("size", size)});
+    return call.Return(CopyMessage(code, language, buffer, size),
+                       {trace::Text("buffer", buffer, size)});
 }

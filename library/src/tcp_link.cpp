@@ -2,6 +2,7 @@
 // IoTimeoutMs; a primitive that fails has released the connection.
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 namespace tolvex {
 
@@ -50,6 +51,7 @@ int ReceiveInto(unsigned char *destination, int capacity, int *count) {
     if ((events & platform::kEventRead) == 0) return DropConnection(ERR_UNEXPECTEDEVENT_ONREAD);
     int received = platform::Receive(LinkSocket, destination, capacity);
     if (received < 0) return DropConnection(ERR_RECVFAIL);
+    trace::Received(destination, received);
     *count = received;
     return 0;
 }
@@ -70,6 +72,7 @@ int TcpConnect(const char *address, int port) {
     if (LinkState != kReady) return ERR_ILLEGALSTATE_ONCONNECTION;
     std::uint32_t destination = 0;
     if (!ResolveAddress(address, &destination)) return ERR_GETHOSTBYNAME;
+    trace::Connect(destination, port);
     const int result = OpenConnection(destination, port);
     if (result != 0) {
         CloseLinkHandles();
@@ -85,6 +88,7 @@ int TcpSend(const char *bytes, int count) {
     if (bytes == nullptr || platform::Send(LinkSocket, bytes, count, IoTimeoutMs) < 0) {
         return DropConnection(ERR_SENDERR);
     }
+    trace::Sent(bytes, count);
     return 0;
 }
 

@@ -3,9 +3,9 @@
 // definite-length block ("#", digit count, length digits, body), or the board
 // closing the connection.
 #include "block_header.h"
-#include "call_lock.h"
 #include "link.h"
 #include "tolvex.h"
+#include "trace.h"
 
 namespace tolvex {
 namespace {
@@ -86,13 +86,7 @@ int SendAndCollect(const char *address, const char *data, int dataLen, unsigned 
     return 0;
 }
 
-}  // namespace
-}  // namespace tolvex
-
-using namespace tolvex;
-
-TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int dataLen) {
-    const CallGuard guard;
+int SendOnly(const char *address, const char *data, int dataLen) {
     if (CheckDeviceAddress(address) != 0 || data == nullptr || dataLen < 1) {
         return ERR_ILLEGAL_INPUT_PARAMETER;
     }
@@ -102,15 +96,37 @@ TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int
     return rc;
 }
 
+}  // namespace
+}  // namespace tolvex
+
+using namespace tolvex;
+
+TOLVEX_API int TOLVEX_CALL En_SendStr(const char *address, const char *data, int dataLen) {
+    trace::TracedCall call("En_SendStr",
+                           {trace::Address(address), trace::Bytes("data", data, dataLen),
+                            trace::Int("dataLen", dataLen)});
+    return call.Return(SendOnly(address, data, dataLen));
+}
+
 TOLVEX_API int TOLVEX_CALL En_SendRecvStr(const char *address, const char *data, int dataLen,
                                           char *reply, int *replyLen, int delimiter) {
-    const CallGuard guard;
-    return SendAndCollect(address, data, dataLen, reinterpret_cast<unsigned char *>(reply), replyLen,
-                          delimiter, false);
+    trace::TracedCall call(
+        "En_SendRecvStr", {trace::Address(address), trace::Bytes("data", data, dataLen),
+                           trace::Int("dataLen", dataLen), trace::Buffer("reply", reply),
+                           trace::IntAt("replyLen", replyLen), trace::Int("delimiter", delimiter)});
+    return call.Return(
+        SendAndCollect(address, data, dataLen, reinterpret_cast<unsigned char *>(reply), replyLen,
+                       delimiter, false),
+        {trace::IntAt("replyLen", replyLen)});
 }
 
 TOLVEX_API int TOLVEX_CALL En_SendRecvBytes(const char *address, const char *data, int dataLen,
                                             unsigned char *reply, int *replyLen, int delimiter) {
-    const CallGuard guard;
-    return SendAndCollect(address, data, dataLen, reply, replyLen, delimiter, true);
+    trace::TracedCall call(
+        "En_SendRecvBytes",
+        {trace::Address(address), trace::Bytes("data", data, dataLen),
+         trace::Int("dataLen", dataLen), trace::Buffer("reply", reply),
+         trace::IntAt("replyLen", replyLen), trace::Int("delimiter", delimiter)});
+    return call.Return(SendAndCollect(address, data, dataLen, reply, replyLen, delimiter, true),
+                       {trace::IntAt("replyLen", replyLen)});
 }

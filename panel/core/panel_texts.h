@@ -91,8 +91,8 @@ enum class Language { Japanese, English };
     X(NoWindow, u"ウィンドウを作成できないため、終了します。\n%1 が失敗しました（エラー %2：%3）。", \
       u"Cannot make the window: quitting.\n%1 failed (error %2: %3).") \
     X(NoDetails, u"詳細不明", u"no details") \
-    X(Usage, u"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--lang ja|en] [--blocking]", \
-      u"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--lang ja|en] [--blocking]")
+    X(Usage, u"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--lang ja|en] [--blocking] [--trace FILE]", \
+      u"Veltrix_v3 [--address IP] [--port N] [--library FILE] [--lang ja|en] [--blocking] [--trace FILE]")
 // clang-format on
 
 enum class TextKey {

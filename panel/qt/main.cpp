@@ -1,6 +1,7 @@
 // Veltrix_v3: the test panel of an I/O board.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <cstdio>
 
 #include "tolvex_binding.h"
@@ -31,12 +32,20 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption blocking(QStringLiteral("blocking"),
                                       QStringLiteral("Run each library call in the window's thread: "
                                                      "the window does not respond until it returns."));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Append the library's call trace to this file "
+                                                  "(as TOLVEX_TRACE does)."),
+                                   QStringLiteral("file"));
     parser.addOption(blocking);
+    parser.addOption(trace);
     parser.addOption(address);
     parser.addOption(port);
     parser.addOption(library);
     parser.addOption(lang);
     parser.process(app);
+
+    // The library reads it at its first call, which comes after this.
+    if (parser.isSet(trace)) qputenv("TOLVEX_TRACE", QFile::encodeName(parser.value(trace)));
 
     veltrix::WindowOptions options;
     options.responsive = !parser.isSet(blocking);

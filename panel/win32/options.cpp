@@ -32,6 +32,9 @@ bool ParseOptions(Options &options) {
             else ok = false;
         } else if (arg == L"--blocking") {
             options.responsive = false;
+        } else if (arg == L"--trace" && hasValue) {
+            // The library's call trace: it reads the variable at its first call.
+            SetEnvironmentVariableW(L"TOLVEX_TRACE", argv[++i]);
         } else {
             ok = false;
         }

@@ -41,12 +41,13 @@ need_packages() {
 # Compiler, CMake, GoogleTest, Google Benchmark and the namespace tools: the
 # library, the simulator and their tests (valgrind for test-valgrind.sh, locales
 # for the tool's EUC-JP terminal test, nftables and vde2 for the lossy network
-# lab, scripts/lossy-lab.sh); help2man for the programs' manual pages and
-# bash-completion for the test of the tool's completion; the linters of the
-# tests lint and format.
+# lab, scripts/lossy-lab.sh); help2man for the programs' manual pages,
+# bash-completion for the test of the tool's completion, strace for the test
+# that an untraced library opens nothing; the linters of the tests lint and
+# format.
 need_build_packages() {
   need_packages build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
-    iproute2 valgrind locales nftables vde2 help2man bash-completion
+    iproute2 valgrind locales nftables vde2 help2man bash-completion strace
   need_serve_packages
   need_lint_packages
 }

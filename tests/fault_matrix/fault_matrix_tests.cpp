@@ -3,6 +3,10 @@
 // Ready and no descriptor left open after each call.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "module_pins.h"
 #include "test_support.h"
 #include "tolvex_ext.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -30,6 +35,17 @@ constexpr unsigned short kWordFill = 0xBEEF;
 constexpr int kIntFill = -77777;
 constexpr std::uint8_t kOutputs = 0x5A;
 constexpr std::uint8_t kInputs = 0xC3;
+constexpr int kNotChecked = 1;  // a healthy reply's state byte is any value
+
+std::string ResultName(int code) {
+    switch (code) {
+#define NAME_CASE(name, value, message) \
+    case value: return #name;
+        TOLVEX_RESULT_CODES(NAME_CASE)
+#undef NAME_CASE
+    }
+    return "UNKNOWN";
+}
 
 // The module's pin service with a fault: the simulator's answers, sent
 // through the simulator's fault writer.
@@ -99,8 +115,9 @@ int RowIndex(const Row &row) {
 // 1 for the first TEST_P below, 2 for the second, ...
 int TestIndex() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const char *tests[] = {"TextExchange", "DigitalIoAndFirmware", "AdConverter", "DaConverter", "PinService"};
-    for (int i = 0; i < 5; ++i) {
+    const char *tests[] = {"TextExchange", "DigitalIoAndFirmware", "AdConverter",
+                           "DaConverter",  "PinService",           "TraceShowsWhatCrossedTheWire"};
+    for (int i = 0; i < 6; ++i) {
         if (name.rfind(tests[i], 0) == 0) return i + 1;
     }
     return 99;
@@ -418,6 +435,112 @@ TEST_P(FaultMatrix, PinService) {
         }
         ExpectClean();
     }
+}
+
+// With the trace on, one line per call: the code it returned, the bytes the
+// simulated board and module received on each of the call's connections,
+// and as received bytes the start of what they sent (a call stops reading
+// at its reply's end). The results are those of the rows.
+TEST_P(FaultMatrix, TraceShowsWhatCrossedTheWire) {
+    const Row &row = GetParam();
+    char folder[] = "/tmp/tolvex-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/calls.trace";
+    ASSERT_EQ(Tvx_SetTrace(path.c_str()), 0);
+
+    struct Call {
+        const char *name;
+        bool pins;  // on the module's pin service
+        int expected;
+        std::function<int()> run;
+    };
+    const std::string module = pins_->server().address();
+    char reply[faults::kTextSize];
+    int replyLen = 0;
+    unsigned short value = 0;
+    static const short kTwo[2] = {100, -100};
+    unsigned char answer[85];
+    short answerLen = 0;
+    std::vector<Call> calls = {
+        {"En_SendStr", false, row.sendOnly, [] { return En_SendStr(kBoard, ":OUTPUT BYTE0,5\n", 16); }},
+        {"En_SendRecvStr", false, row.text,
+         [&] {
+             replyLen = faults::kTextSize;
+             return En_SendRecvStr(kBoard, "*IDN?\n", 6, reply, &replyLen, '\n');
+         }},
+        {"Kv_IO_Get_Di", false, row.boardCommand == 0 ? kNotChecked : row.boardCommand,
+         [] { return Kv_IO_Get_Di(kBoard); }},
+        {"Kv_Ranu_AD_Get", false, row.boardCommand, [&] { return Kv_Ranu_AD_Get(kBoard, 3, &value); }},
+        {"Kv_Delo_DA_Set_MultiChannel", false, row.boardCommand,
+         [] { return Kv_Delo_DA_Set_MultiChannel(kBoard, 2, kTwo); }},
+    };
+    if (row.pinService != faults::kNotApplicable) {
+        calls.push_back({"Gpio_InOuts", true, row.pinService,
+                         [&] { return Gpio_InOuts(module.c_str(), 0x55, answer, &answerLen); }});
+    }
+    std::vector<int> results;
+    for (const Call &call : calls) {
+        Arm();
+        results.push_back(call.run());
+        if (call.expected != kNotChecked) {
+            EXPECT_EQ(results.back(), call.expected) << call.name;
+        }
+    }
+    ASSERT_EQ(Tvx_SetTrace(nullptr), 0);
+    ASSERT_TRUE(board_.WaitForClosedConnections(board_.ConnectionCount(), 3s));
+    ASSERT_TRUE(pins_->server().WaitForClosedConnections(pins_->server().ConnectionCount(), 3s));
+
+    int unparsed = 0;
+    std::vector<trace_lines::Line> lines = trace_lines::Calls(trace_lines::ReadTrace(path, &unparsed));
+    EXPECT_EQ(unparsed, 0);
+    ASSERT_EQ(lines.size(), calls.size() + 1);  // and the line of Tvx_SetTrace
+    EXPECT_EQ(lines[0].name, "Tvx_SetTrace");
+    EXPECT_EQ(lines[0].arguments["path"], path);
+    const std::vector<std::string> boardIn = board_.Received(), boardOut = board_.Sent();
+    const std::vector<std::string> pinsIn = pins_->server().Received(), pinsOut = pins_->server().Sent();
+    std::size_t boardConnection = 0, pinsConnection = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const trace_lines::Line &line = lines[i + 1];
+        SCOPED_TRACE(line.raw);
+        EXPECT_EQ(line.name, calls[i].name);
+        EXPECT_EQ(line.result, results[i]);
+        EXPECT_EQ(line.resultName, results[i] > 0    ? ""
+                                   : results[i] == 0 ? "TOLVEX_OK"
+                                                     : ResultName(results[i]));
+        EXPECT_EQ(line.arguments.at("address"), calls[i].pins ? module : kBoard);
+        if (results[i] == ERR_TIMEOUT_ONREAD) {
+            EXPECT_GE(line.micros, 1000LL * faults::kIoTimeoutMs);
+        }
+        const std::vector<std::string> sent = trace_lines::StreamBytes(line, ">");
+        const std::vector<std::string> received = trace_lines::StreamBytes(line, "<");
+        EXPECT_FALSE(sent.empty()) << "no connection";
+        const std::vector<std::string> &in = calls[i].pins ? pinsIn : boardIn;
+        const std::vector<std::string> &out = calls[i].pins ? pinsOut : boardOut;
+        std::size_t &next = calls[i].pins ? pinsConnection : boardConnection;
+        const FaultKind kind = calls[i].pins ? row.pins.kind : row.board.kind;
+        for (std::size_t c = 0; c < sent.size(); ++c) {
+            if (kind == FaultKind::Refuse) {
+                EXPECT_EQ(sent[c], "");  // refused: nothing went out
+                continue;
+            }
+            ASSERT_LT(next, in.size());
+            EXPECT_EQ(sent[c], in[next]) << "connection " << next + 1;
+            EXPECT_EQ(received[c], out[next].substr(0, received[c].size())) << "connection " << next + 1;
+            ++next;
+        }
+    }
+    EXPECT_EQ(boardConnection, row.board.kind == FaultKind::Refuse ? 0 : boardIn.size())
+        << "connections untraced";
+    EXPECT_EQ(pinsConnection, row.pins.kind == FaultKind::Refuse ? 0 : pinsIn.size());
+    // The text reply as the caller got it: the start of what the reads took
+    // (a read of 4 bytes may take bytes past the reply's end, which it drops).
+    if (results[1] == 0) {  // En_SendRecvStr
+        const std::string got(reply, static_cast<std::size_t>(replyLen));
+        EXPECT_EQ(trace_lines::StreamBytes(lines[2], "<").at(0).substr(0, got.size()), got);
+        EXPECT_EQ(lines[2].outputs["replyLen"], std::to_string(replyLen));
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(faults::kRows),

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "module_discovery.h"
 #include "test_support.h"
 #include "tolvex.h"
+#include "tolvex_ext.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -308,6 +312,60 @@ TEST_F(DiscoveryTest, LibraryNotOpenedSendsNothing) {
 
     ASSERT_EQ(Discover(kTarget), 0);
     EXPECT_EQ(net.QueryCount(), 1);
+}
+
+// The trace of a discovery: each query as it went out, each reply the
+// library read (another module's, then the match on the second network),
+// with the responders' record of the queries and the replies they send.
+TEST_F(DiscoveryTest, TraceListsEveryQueryAndReply) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(2));
+    SimulatedModule other = Module("10.201.1.3", "0A-1B-2C-3D-4E-50");
+    SimulatedModule target = Module("10.201.2.2", kTarget);
+    DiscoveryResponder &first = Responder(1, {other});
+    DiscoveryResponder &second = Responder(2, {target});
+    char folder[] = "/tmp/tolvex-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/discovery.trace";
+    ASSERT_EQ(Tvx_SetTrace(path.c_str()), 0);
+    Open();  // counts the trace file among the descriptors
+    std::string address;
+    ASSERT_EQ(Discover(kTarget, &address), 0);
+    ASSERT_EQ(Tvx_SetTrace(""), 0);
+
+    int unparsed = 0;
+    const std::vector<trace_lines::Line> lines = trace_lines::Calls(trace_lines::ReadTrace(path, &unparsed));
+    EXPECT_EQ(unparsed, 0);
+    ASSERT_EQ(lines.size(), 3u);  // Tvx_SetTrace, En_Open, the discovery
+    EXPECT_EQ(lines[1].name, "En_Open");
+    EXPECT_EQ(lines[1].outputs.at("broadcast"), "[10.201.1.255,10.201.2.255]");
+    const trace_lines::Line &line = lines[2];
+    SCOPED_TRACE(line.raw);
+    EXPECT_EQ(line.name, "En_Get_IPAddress");
+    EXPECT_EQ(line.arguments.at("macText"), kTarget);
+    EXPECT_EQ(line.result, 0);
+    EXPECT_EQ(line.outputs.at("ipText"), "10.201.2.2");
+    // The first network's wait runs out after the other module's reply.
+    EXPECT_GE(line.micros, 1000LL * kTimeoutMs);
+    ASSERT_EQ(first.Received().size(), 1u);
+    ASSERT_EQ(second.Received().size(), 1u);
+    struct Expected {
+        const char *kind;
+        std::string peer, bytes;
+    };
+    const Expected expected[] = {
+        {">udp", "10.201.1.255:30718", first.Received()[0]},
+        {"<udp", "10.201.1.3", DiscoveryResponder::ReplyFor(other)},
+        {">udp", "10.201.2.255:30718", second.Received()[0]},
+        {"<udp", "10.201.2.2", DiscoveryResponder::ReplyFor(target)},
+    };
+    ASSERT_EQ(line.steps.size(), std::size(expected));
+    for (std::size_t i = 0; i < line.steps.size(); ++i) {
+        EXPECT_EQ(line.steps[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(line.steps[i].peer, expected[i].peer) << i;
+        EXPECT_EQ(line.steps[i].bytes, expected[i].bytes) << i;
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // ScanModules and Tvx_Scan: one query per network on one socket, every 30-byte
 // reply within the wait window, each MAC once, in the caller's fixed room.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "discovery.h"
@@ -11,9 +15,11 @@
 #include "link.h"
 #include "test_support.h"
 #include "tolvex_ext.h"
+#include "trace_lines.h"
 
 namespace {
 
+using tolvexsim::DiscoveryResponder;
 using tolvexsim::SimulatedModule;
 
 std::string Mac(const tolvex::ScannedModule &m) {
@@ -135,6 +141,116 @@ TEST_F(ScanModulesTest, TvxScanListsEveryModuleOnceAndKeepsToTheRoom) {
     EXPECT_EQ(expected.count(Mac(room[59])), 1u);
     EXPECT_EQ(Tvx_Scan(300, nullptr, 0, &overflow), 0);
     EXPECT_EQ(overflow, kNetworks * kPerNetwork);
+}
+
+// A traced scan: its line lists each query and each reply it saw, the
+// 31-byte one and the second hearing of a MAC included; a scan that hears
+// more than a line holds cuts it and counts the rest.
+class TracedScan : public ScanModulesTest {
+protected:
+    void SetUp() override {
+        ScanModulesTest::SetUp();
+        if (IsSkipped()) return;
+        char folder[] = "/tmp/tolvex-trace-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/scan.trace";
+    }
+    void TearDown() override {
+        Tvx_SetTrace(nullptr);
+        std::remove(path_.c_str());
+        if (!folder_.empty()) rmdir(folder_.c_str());
+        ScanModulesTest::TearDown();
+    }
+    // The one line of Tvx_Scan.
+    trace_lines::Line ScanLine() {
+        int unparsed = 0;
+        std::vector<trace_lines::Line> lines = trace_lines::Calls(trace_lines::ReadTrace(path_, &unparsed));
+        EXPECT_EQ(unparsed, 0);
+        for (const trace_lines::Line &line : lines) {
+            if (line.name == "Tvx_Scan") return line;
+        }
+        ADD_FAILURE() << "no line of Tvx_Scan";
+        return {};
+    }
+    std::string folder_, path_;
+};
+
+TEST_F(TracedScan, EveryQueryAndEveryReply) {
+    ASSERT_NO_FATAL_FAILURE(BuildLab(2));
+    const std::vector<SimulatedModule> first = {Module("10.201.1.10", "0A-00-00-00-00-01"),
+                                                Module("10.201.1.11", "0A-00-00-00-00-02", 31),
+                                                Module("10.201.1.12", "0A-00-00-00-00-03")};
+    const std::vector<SimulatedModule> second = {Module("10.201.2.10", "0A-00-00-00-00-01"),
+                                                 Module("10.201.2.11", "0A-00-00-00-00-04")};
+    Responder(1, first);
+    Responder(2, second);
+    ASSERT_EQ(En_Open(), 0);
+    ASSERT_EQ(Tvx_SetTrace(path_.c_str()), 0);
+    TvxModule modules[8];
+    int overflow = -1;
+    ASSERT_EQ(Tvx_Scan(300, modules, 8, &overflow), 3);
+
+    const trace_lines::Line line = ScanLine();
+    SCOPED_TRACE(line.raw);
+    EXPECT_EQ(line.result, 3);
+    EXPECT_EQ(line.arguments.at("waitMs"), "300");
+    EXPECT_EQ(line.outputs.at("overflow"), "0");
+    std::multiset<std::pair<std::string, std::string>> queries, replies, expected;
+    for (const trace_lines::Step &step : line.steps) {
+        ASSERT_TRUE(step.kind == ">udp" || step.kind == "<udp") << step.kind;
+        (step.kind == ">udp" ? queries : replies).insert({step.peer, step.bytes});
+    }
+    const std::string query = responders_[0]->Received().at(0);
+    EXPECT_EQ(queries, (std::multiset<std::pair<std::string, std::string>>{{"10.201.1.255:30718", query},
+                                                                           {"10.201.2.255:30718", query}}));
+    for (const std::vector<SimulatedModule> *network : {&first, &second}) {
+        for (const SimulatedModule &module : *network) {
+            expected.insert({module.address, DiscoveryResponder::ReplyFor(module)});
+        }
+    }
+    EXPECT_EQ(replies, expected);
+    // Both queries went out before the first reply was read.
+    EXPECT_EQ(line.steps[0].kind, ">udp");
+    EXPECT_EQ(line.steps[1].kind, ">udp");
+}
+
+TEST_F(TracedScan, ALineTooShortForEveryReplyCountsTheRest) {
+    // Replies of 100 bytes (of another length than a module's, so the scan
+    // stores none, but each one a step of its line): more than a line of
+    // 48 KiB shows, fewer than a socket's receive buffer holds at once.
+    constexpr int kNetworks = 2, kPerNetwork = 60, kLength = 100;
+    ASSERT_NO_FATAL_FAILURE(BuildLab(kNetworks));
+    for (int k = 1; k <= kNetworks; ++k) {
+        std::vector<SimulatedModule> modules;
+        for (int i = 0; i < kPerNetwork; ++i) {
+            char mac[24];
+            std::snprintf(mac, sizeof mac, "0C-00-00-00-%02X-%02X", k, i);
+            modules.push_back(Module("10.201." + std::to_string(k) + "." + std::to_string(10 + i), mac, kLength));
+        }
+        Responder(k, modules);
+    }
+    ASSERT_EQ(En_Open(), 0);
+    ASSERT_EQ(Tvx_SetTrace(path_.c_str()), 0);
+    TvxModule found[4];
+    ASSERT_EQ(Tvx_Scan(500, found, 4, nullptr), 0);
+
+    const trace_lines::Line line = ScanLine();
+    int shown = 0;
+    for (const trace_lines::Step &step : line.steps) {
+        if (step.kind != "<udp") continue;
+        ++shown;
+        EXPECT_EQ(step.bytes.size(), static_cast<std::size_t>(kLength));
+    }
+    const std::size_t at = line.raw.find(" | not shown: ");
+    ASSERT_NE(at, std::string::npos) << "a line of " << line.raw.size() << " bytes";
+    int steps = 0;
+    long long bytes = 0;
+    ASSERT_EQ(std::sscanf(line.raw.c_str() + at, " | not shown: %d steps, %lld bytes", &steps, &bytes), 2);
+    EXPECT_EQ(shown + steps, kNetworks * kPerNetwork);
+    EXPECT_EQ(bytes, static_cast<long long>(kLength) * steps);
+    EXPECT_GT(shown, 50);
+    EXPECT_LT(line.raw.size(), 48u * 1024);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "call_lock.h"
 #include "link.h"
 #include "tolvex_ext.h"
+#include "trace_lines.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -239,10 +240,11 @@ TEST_F(ThreadsTest, EightThreadsEachGetTheirOwnBoardsReplies) {
     for (int k = 1; k <= kThreads; ++k) EXPECT_EQ(MixedCall(0, k, Board(k)), "");
 }
 
-// Every export, the Kv_ twins and the Tvx_ extension included, waits while
-// another call holds the lock. The calls are ones that return at once
-// (refused arguments, settings, texts).
-TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
+// Every export, the Kv_ twins and the Tvx_ extension included, with
+// arguments that make it return at once (refused arguments, settings, texts).
+struct EveryExport {
+    EveryExport() = default;
+    EveryExport(const EveryExport &) = delete;  // the calls hold `this`
     char text[32];
     int size = sizeof text;
     unsigned short word = 0;
@@ -255,63 +257,70 @@ TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
     double volts = 0;
     TvxModule module{};
     const char *bad = "";  // refused by the address check, nothing sent
-    std::vector<std::pair<const char *, std::function<int()>>> exports = {
+    std::string tracePath;  // what Tvx_SetTrace is given (empty: off)
+    const std::vector<std::pair<const char *, std::function<int()>>> calls = {
         {"En_Open", [] { return En_Open(); }},
         {"En_Close", [] { return En_Close(); }},
         {"En_Set_PortNo", [] { return En_Set_PortNo(10001); }},
         {"En_Get_PortNo", [] { return En_Get_PortNo(); }},
-        {"En_Get_Dll_Version", [&] { int n = sizeof text; return En_Get_Dll_Version(text, &n); }},
-        {"Kv_Get_Dll_Version", [&] { return Kv_Get_Dll_Version(text, sizeof text); }},
-        {"En_SendStr", [&] { return En_SendStr(bad, "x", 1); }},
-        {"En_SendRecvStr", [&] { return En_SendRecvStr(bad, "x", 1, text, &size, '\n'); }},
-        {"En_SendRecvBytes", [&] { return En_SendRecvBytes(bad, "x", 1, reply, &size, '\n'); }},
-        {"En_Get_IPAddress", [&] { return En_Get_IPAddress("bad", text, &size); }},
-        {"En_Set_IPAddress", [&] { return En_Set_IPAddress("bad", "10.0.0.1", 24); }},
-        {"Kv_IO_Set_Do", [&] { return Kv_IO_Set_Do(bad, 1); }},
-        {"Kv_IO_Get_Do", [&] { return Kv_IO_Get_Do(bad); }},
-        {"Kv_IO_Get_Di", [&] { return Kv_IO_Get_Di(bad); }},
-        {"Kv_Get_Firm_Version", [&] { return Kv_Get_Firm_Version(bad, text, sizeof text); }},
-        {"Kv_Ranu_AD_Set_OffsetBinary", [&] { return Kv_Ranu_AD_Set_OffsetBinary(bad, 0); }},
-        {"Kv_Ranu_AD_Set_Range", [&] { return Kv_Ranu_AD_Set_Range(bad, 0); }},
-        {"Kv_Ranu_AD_Set_ScanSpeed", [&] { return Kv_Ranu_AD_Set_ScanSpeed(bad, 0); }},
-        {"Kv_Ranu_AD_Set_ChannelInterval", [&] { return Kv_Ranu_AD_Set_ChannelInterval(bad, 1); }},
-        {"Kv_Ranu_AD_Set_NumOfSampling", [&] { return Kv_Ranu_AD_Set_NumOfSampling(bad, 1); }},
-        {"Kv_Ranu_AD_Set_Cyclic", [&] { return Kv_Ranu_AD_Set_Cyclic(bad, 1, 2); }},
-        {"Kv_Ranu_AD_Get_Cyclic", [&] { return Kv_Ranu_AD_Get_Cyclic(bad, &word, &word); }},
-        {"Kv_Ranu_AD_Get", [&] { return Kv_Ranu_AD_Get(bad, 1, &word); }},
-        {"Kv_Ranu_AD_Get_MultiChannel", [&] { return Kv_Ranu_AD_Get_MultiChannel(bad, 8, values); }},
-        {"Kv_Delo_DA_Set", [&] { return Kv_Delo_DA_Set(bad, 1, 0); }},
-        {"Kv_Delo_DA_Set_MultiChannel", [&] { return Kv_Delo_DA_Set_MultiChannel(bad, 4, words); }},
-        {"Kv_Delo_DA_Get", [&] { return Kv_Delo_DA_Get(bad, 1, &word); }},
-        {"Kv_Delo_DA_Get_MultiChannel", [&] { return Kv_Delo_DA_Get_MultiChannel(bad, 4, values); }},
-        {"Gpio_InOuts", [&] { return Gpio_InOuts(bad, 0, reply, &replyLen); }},
-        {"Kv_Output", [&] { return Kv_Output(bad, 0); }},
-        {"Kv_InOut", [&] { return Kv_InOut(bad, 0, &a, &b); }},
-        {"Kv_Input", [&] { return Kv_Input(bad, &a, &b); }},
+        {"En_Get_Dll_Version", [this] { int n = sizeof text; return En_Get_Dll_Version(text, &n); }},
+        {"Kv_Get_Dll_Version", [this] { return Kv_Get_Dll_Version(text, sizeof text); }},
+        {"En_SendStr", [this] { return En_SendStr(bad, "x", 1); }},
+        {"En_SendRecvStr", [this] { return En_SendRecvStr(bad, "x", 1, text, &size, '\n'); }},
+        {"En_SendRecvBytes", [this] { return En_SendRecvBytes(bad, "x", 1, reply, &size, '\n'); }},
+        {"En_Get_IPAddress", [this] { return En_Get_IPAddress("bad", text, &size); }},
+        {"En_Set_IPAddress", [this] { return En_Set_IPAddress("bad", "10.0.0.1", 24); }},
+        {"Kv_IO_Set_Do", [this] { return Kv_IO_Set_Do(bad, 1); }},
+        {"Kv_IO_Get_Do", [this] { return Kv_IO_Get_Do(bad); }},
+        {"Kv_IO_Get_Di", [this] { return Kv_IO_Get_Di(bad); }},
+        {"Kv_Get_Firm_Version", [this] { return Kv_Get_Firm_Version(bad, text, sizeof text); }},
+        {"Kv_Ranu_AD_Set_OffsetBinary", [this] { return Kv_Ranu_AD_Set_OffsetBinary(bad, 0); }},
+        {"Kv_Ranu_AD_Set_Range", [this] { return Kv_Ranu_AD_Set_Range(bad, 0); }},
+        {"Kv_Ranu_AD_Set_ScanSpeed", [this] { return Kv_Ranu_AD_Set_ScanSpeed(bad, 0); }},
+        {"Kv_Ranu_AD_Set_ChannelInterval", [this] { return Kv_Ranu_AD_Set_ChannelInterval(bad, 1); }},
+        {"Kv_Ranu_AD_Set_NumOfSampling", [this] { return Kv_Ranu_AD_Set_NumOfSampling(bad, 1); }},
+        {"Kv_Ranu_AD_Set_Cyclic", [this] { return Kv_Ranu_AD_Set_Cyclic(bad, 1, 2); }},
+        {"Kv_Ranu_AD_Get_Cyclic", [this] { return Kv_Ranu_AD_Get_Cyclic(bad, &word, &word); }},
+        {"Kv_Ranu_AD_Get", [this] { return Kv_Ranu_AD_Get(bad, 1, &word); }},
+        {"Kv_Ranu_AD_Get_MultiChannel", [this] { return Kv_Ranu_AD_Get_MultiChannel(bad, 8, values); }},
+        {"Kv_Delo_DA_Set", [this] { return Kv_Delo_DA_Set(bad, 1, 0); }},
+        {"Kv_Delo_DA_Set_MultiChannel", [this] { return Kv_Delo_DA_Set_MultiChannel(bad, 4, words); }},
+        {"Kv_Delo_DA_Get", [this] { return Kv_Delo_DA_Get(bad, 1, &word); }},
+        {"Kv_Delo_DA_Get_MultiChannel", [this] { return Kv_Delo_DA_Get_MultiChannel(bad, 4, values); }},
+        {"Gpio_InOuts", [this] { return Gpio_InOuts(bad, 0, reply, &replyLen); }},
+        {"Kv_Output", [this] { return Kv_Output(bad, 0); }},
+        {"Kv_InOut", [this] { return Kv_InOut(bad, 0, &a, &b); }},
+        {"Kv_Input", [this] { return Kv_Input(bad, &a, &b); }},
         {"Tvx_SetIoTimeout", [] { return Tvx_SetIoTimeout(0); }},
         {"Tvx_GetIoTimeout", [] { return Tvx_GetIoTimeout(); }},
-        {"Tvx_Scan", [&] { return Tvx_Scan(0, &module, 1, &a); }},
-        {"Tvx_ResultName", [&] { return Tvx_ResultName(ERR_SENDERR, text, sizeof text); }},
-        {"Tvx_ResultMessage", [&] { return Tvx_ResultMessage(ERR_SENDERR, 1, text, sizeof text); }},
-        {"Tvx_ParseBlockHeader", [&] { return Tvx_ParseBlockHeader("#15", 3, &a, &b); }},
-        {"Tvx_CheckAddress", [&] { return Tvx_CheckAddress(bad); }},
-        {"Tvx_ParseMac", [&] { return Tvx_ParseMac("bad", reply); }},
-        {"Tvx_AdCodeToVolts", [&] { return Tvx_AdCodeToVolts(0, 0, 0, &volts); }},
-        {"Tvx_GetVersion", [&] { return Tvx_GetVersion(&a, &b, &a, &b); }},
-        {"Tvx_AdStatus", [&] { return Tvx_AdStatus(bad, status); }},
-        {"Tvx_AdReadAll", [&] { return Tvx_AdReadAll(bad, codes, status); }},
+        {"Tvx_Scan", [this] { return Tvx_Scan(0, &module, 1, &a); }},
+        {"Tvx_ResultName", [this] { return Tvx_ResultName(ERR_SENDERR, text, sizeof text); }},
+        {"Tvx_ResultMessage", [this] { return Tvx_ResultMessage(ERR_SENDERR, 1, text, sizeof text); }},
+        {"Tvx_ParseBlockHeader", [this] { return Tvx_ParseBlockHeader("#15", 3, &a, &b); }},
+        {"Tvx_CheckAddress", [this] { return Tvx_CheckAddress(bad); }},
+        {"Tvx_ParseMac", [this] { return Tvx_ParseMac("bad", reply); }},
+        {"Tvx_AdCodeToVolts", [this] { return Tvx_AdCodeToVolts(0, 0, 0, &volts); }},
+        {"Tvx_GetVersion", [this] { return Tvx_GetVersion(&a, &b, &a, &b); }},
+        {"Tvx_AdStatus", [this] { return Tvx_AdStatus(bad, status); }},
+        {"Tvx_AdReadAll", [this] { return Tvx_AdReadAll(bad, codes, status); }},
+        {"Tvx_SetTrace", [this] { return Tvx_SetTrace(tracePath.empty() ? nullptr : tracePath.c_str()); }},
 #if !defined(_WIN32)
         // On Windows these are the same entries under a second name (Tolvex.def).
         {"Kv_Open", [] { return Kv_Open(); }},
         {"Kv_Close", [] { return Kv_Close(); }},
         {"Kv_Set_PortNo", [] { return Kv_Set_PortNo(10001); }},
         {"Kv_Get_PortNo", [] { return Kv_Get_PortNo(); }},
-        {"Kv_Get_DllVersion", [&] { int n = sizeof text; return Kv_Get_DllVersion(text, &n); }},
-        {"Kv_Set_IPAddress", [&] { return Kv_Set_IPAddress("bad", "10.0.0.1", 24); }},
-        {"Kv_Delo_DA_Set_OffsetBinary", [&] { return Kv_Delo_DA_Set_OffsetBinary(bad, 0); }},
+        {"Kv_Get_DllVersion", [this] { int n = sizeof text; return Kv_Get_DllVersion(text, &n); }},
+        {"Kv_Set_IPAddress", [this] { return Kv_Set_IPAddress("bad", "10.0.0.1", 24); }},
+        {"Kv_Delo_DA_Set_OffsetBinary", [this] { return Kv_Delo_DA_Set_OffsetBinary(bad, 0); }},
 #endif
     };
+};
 
+// Every export waits while another call holds the lock.
+TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
+    EveryExport every;
+    const auto &exports = every.calls;
     std::vector<std::atomic<bool>> returned(exports.size());
     std::vector<std::thread> threads;
     tolvex::LockCalls();  // as a call in progress does
@@ -328,6 +337,41 @@ TEST_F(ThreadsTest, EveryExportWaitsWhileACallRuns) {
     tolvex::UnlockCalls();
     for (std::thread &thread : threads) thread.join();
     for (std::size_t i = 0; i < exports.size(); ++i) EXPECT_TRUE(returned[i]) << exports[i].first;
+}
+
+// With the trace on, every export writes one line under its own name (a twin
+// under the name of the function it is).
+TEST_F(ThreadsTest, EveryExportWritesItsLine) {
+    EveryExport every;
+    every.tracePath = ::testing::TempDir() + "tolvex-every-export.trace";
+    std::remove(every.tracePath.c_str());
+    ASSERT_EQ(Tvx_SetTrace(every.tracePath.c_str()), 0);
+    std::vector<std::string> expected = {"Tvx_SetTrace"};
+    const std::pair<const char *, const char *> twins[] = {
+        {"Kv_Open", "En_Open"},
+        {"Kv_Close", "En_Close"},
+        {"Kv_Set_PortNo", "En_Set_PortNo"},
+        {"Kv_Get_PortNo", "En_Get_PortNo"},
+        {"Kv_Get_DllVersion", "En_Get_Dll_Version"},
+        {"Kv_Set_IPAddress", "En_Set_IPAddress"},
+        {"Kv_Delo_DA_Set_OffsetBinary", "Kv_Ranu_AD_Set_OffsetBinary"}};
+    for (const auto &[name, call] : every.calls) {
+        call();
+        std::string traced = name;
+        for (const auto &[twin, function] : twins) {
+            if (traced == twin) traced = function;
+        }
+        expected.push_back(traced);
+    }
+    ASSERT_EQ(Tvx_SetTrace(nullptr), 0);
+    int unparsed = 0;
+    std::vector<std::string> names;
+    for (const trace_lines::Line &line : trace_lines::Calls(trace_lines::ReadTrace(every.tracePath, &unparsed))) {
+        names.push_back(line.name);
+    }
+    EXPECT_EQ(unparsed, 0);
+    EXPECT_EQ(names, expected);
+    std::remove(every.tracePath.c_str());
 }
 
 // What overlapping calls used to leave behind, and what a thread that ends

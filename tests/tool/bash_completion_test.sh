@@ -39,7 +39,7 @@ cases=(
   "tolvex ad log 192.168.16.100 --every 1s --plot ad|ad.svg"
   "tolvex ad log 192.168.16.100 --ev|--every"
   "tolvex --port 10002 ad read 192.168.16.100 --r|--raw --range"
-  "tolvex --t|--timeout"
+  "tolvex --t|--timeout --trace"
 )
 
 # What a new shell with nothing but bash-completion does, as a login shell

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_simulator.h"
 #include "module_pins.h"
 #include "tool_runner.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -235,6 +237,61 @@ TEST_P(ToolTable, WireOutputAndStatus) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(Wire(c.wire.size()), c.wire);
+}
+
+// The same command lines with --trace: the same output and status, and one
+// trace line per library call that together hold each connection's bytes as
+// the board received them, the start of what it sent, and the failure the
+// tool told.
+TEST_P(ToolTable, TraceHoldsTheWire) {
+    const Case &c = GetParam();
+    if (c.setup) c.setup(sim_);
+    const std::string path =
+        ::testing::TempDir() + "tolvex-tool-" + c.name + "-" + std::to_string(getpid()) + ".trace";
+    std::remove(path.c_str());
+    std::vector<std::string> args = {"--trace", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const tooltest::Outcome outcome =
+        tooltest::Run(Line(args), std::chrono::seconds(60), LanguageEnvironment(c.environment));
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Wire(c.wire.size()), c.wire);
+    const std::vector<std::string> boardSent = sim_.Sent();
+
+    int unparsed = 0;
+    const std::vector<trace_lines::Line> lines = trace_lines::Calls(trace_lines::ReadTrace(path, &unparsed));
+    EXPECT_EQ(unparsed, 0);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].name, "Tvx_SetTrace");  // before any other call
+    std::vector<std::string> sent, received;
+    const trace_lines::Line *lastExchange = nullptr;  // the last call that connected
+    for (const trace_lines::Line &line : lines) {
+        for (const std::string &bytes : trace_lines::StreamBytes(line, ">")) sent.push_back(bytes);
+        for (const std::string &bytes : trace_lines::StreamBytes(line, "<")) received.push_back(bytes);
+        if (!line.steps.empty()) lastExchange = &line;
+    }
+    EXPECT_EQ(sent, c.wire);
+    ASSERT_EQ(received.size(), boardSent.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i], boardSent[i].substr(0, received[i].size())) << "connection " << i + 1;
+    }
+    ASSERT_NE(lastExchange, nullptr);
+    if (c.status == 1) {  // "tolvex query: -301 ERR_TIMEOUT_ONREAD[:] ...": the code of the exchange
+        std::istringstream told(c.err.substr(c.err.find(": ") + 2));
+        std::string code, name;
+        told >> code >> name;
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        EXPECT_EQ(std::to_string(lastExchange->result), code);
+        EXPECT_EQ(lastExchange->resultName, name);
+    } else {
+        EXPECT_GE(lastExchange->result, 0) << lastExchange->raw;
+    }
+    // The summary counts every call.
+    const tooltest::Outcome summary = tooltest::Run({"--json", "trace", "summary", path});
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.out.rfind("{\"calls\":" + std::to_string(lines.size()) + ",", 0), 0u) << summary.out;
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTable, ::testing::ValuesIn(Cases()),

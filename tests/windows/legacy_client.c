@@ -3,7 +3,8 @@
  * standard-call pointer. No import library, no header of the DLL.
  *
  * Exchanges go to the simulators named in the environment (TOLVEX_SIM_BOARD,
- * _SILENT, _CLOSING, _MODULE); this also shows the real 5000 ms limit. */
+ * _SILENT, _CLOSING, _MODULE); this also shows the real 5000 ms limit, unless
+ * TOLVEX_LEGACY_SHORT is set. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -187,6 +188,8 @@ int main(void) {
             Check(rc == -301 && start >= 250 && start < 2000, "-301 after about 300 ms");
             rc = ((NoArgs)Find("En_Open"))();
             Check(((NoArgs)Find("Tvx_GetIoTimeout"))() == 5000, "open sets the limit to 5000 ms again");
+        }
+        if (rc == 0 && getenv("TOLVEX_LEGACY_SHORT") == NULL) {
             start = SilentQuery(sendRecv, silent, &rc);
             Check(rc == -301 && start >= 4900 && start < 8000, "-301 after the real 5000 ms");
         }

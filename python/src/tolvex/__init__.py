@@ -34,6 +34,7 @@ from .module import (
     pin_output_raw,
     scan,
 )
+from .tracing import trace
 
 # The library's version (VERSION, 3.97.F.02) in numbers, the revision letter as a base-36 digit.
 __version__ = "3.97.15.2"
@@ -62,5 +63,6 @@ __all__ = [
     "pin_output_raw",
     "reopen",
     "scan",
+    "trace",
     "use_library",
 ]

@@ -101,6 +101,7 @@ EXPORTS: Tuple[Tuple[str, Tuple[Any, ...]], ...] = (
     ("Tvx_GetVersion", (_int_out, _int_out, _int_out, _int_out)),
     ("Tvx_AdStatus", (_text, _int_out)),
     ("Tvx_AdReadAll", (_text, _int_out, _int_out)),
+    ("Tvx_SetTrace", (_text,)),
 )
 
 _WINDOWS = sys.platform == "win32"
