@@ -57,7 +57,10 @@ unsigned char replyArea[kReplyRoom];
 
 // ---- how a reply ends -----------------------------------------------------
 
-enum class End { None, Delimiter, Length, Block };
+enum class End { None,
+                 Delimiter,
+                 Length,
+                 Block };
 
 struct Reply {
     End end;
@@ -182,35 +185,30 @@ const Reply kBlock{End::Block, 0};
 
 const std::vector<Family> &Families() {
     static const std::vector<Family> families = {
-        {"send", "idn33", [] { return En_SendStr(Board(), ":OUTPUT BYTE0,5\n", 16); },
-         {{":OUTPUT BYTE0,5\n", {End::None, 0}}}},
+        {"send", "idn33", [] { return En_SendStr(Board(), ":OUTPUT BYTE0,5\n", 16); }, {{":OUTPUT BYTE0,5\n", {End::None, 0}}}},
         {"query33", "idn33", TextQuery, {{"*IDN?\n", kLf}}},
         {"query94", "idn94", TextQuery, {{"*IDN?\n", kLf}}},
         {"block100k", "block100k", BlockQuery, {{":DATA?\n", kBlock}}},
         {"block1m", "block1m", BlockQuery, {{":DATA?\n", kBlock}}},
         {"block10m", "block10m", BlockQuery, {{":DATA?\n", kBlock}}},
         {"di", "idn33", [] { return Kv_IO_Get_Di(Board()); }, {{"i\r", kCr}}},
-        {"firmware", "idn33",
-         [] {
+        {"firmware", "idn33", [] {
              char text[32];
              return Kv_Get_Firm_Version(Board(), text, sizeof text);
          },
          {{"v\r", kCr}}},
-        {"ad", "idn33",
-         [] {
+        {"ad", "idn33", [] {
              unsigned short value;
              return Kv_Ranu_AD_Get(Board(), 1, &value);
          },
          {{"r\r", {End::Length, 12}}, {"c\r", kCr}}},
-        {"da_get", "idn33",
-         [] {
+        {"da_get", "idn33", [] {
              unsigned short code;
              return Kv_Delo_DA_Get(Board(), 1, &code);
          },
          {{"d\r", kCr}}},
         {"da_set", "idn33", [] { return Kv_Delo_DA_Set(Board(), 1, 1000); }, {{"t0003E8\r", kCr}}},
-        {"pins", "pins",
-         [] {
+        {"pins", "pins", [] {
              int value, status;
              return Kv_Input(moduleAddress.c_str(), &value, &status);
          },

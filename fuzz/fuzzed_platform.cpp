@@ -47,9 +47,18 @@ enum ReadPlan {
 };
 
 // Datagram socket plans, one control byte when the socket is opened.
-enum DatagramPlan { kDatagramOk, kDatagramSocketFails, kDatagramEventFails, kSendToFails, kSendToBlocks, kSendToShort };
+enum DatagramPlan { kDatagramOk,
+                    kDatagramSocketFails,
+                    kDatagramEventFails,
+                    kSendToFails,
+                    kSendToBlocks,
+                    kSendToShort };
 // Datagram receive plans, one control byte at each event registration.
-enum DatagramReceivePlan { kDatagramData, kDatagramTimesOut, kDatagramFetchFails, kDatagramNoRead, kDatagramBindFails };
+enum DatagramReceivePlan { kDatagramData,
+                           kDatagramTimesOut,
+                           kDatagramFetchFails,
+                           kDatagramNoRead,
+                           kDatagramBindFails };
 
 constexpr int kChunkLimits[16] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 25, 32, 50, 64, 85, 100, 112};
 

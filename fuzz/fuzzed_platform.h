@@ -23,7 +23,8 @@
 
 namespace fuzzedplatform {
 
-enum class StreamEnd { Close, Stall };
+enum class StreamEnd { Close,
+                       Stall };
 
 // One fuzz input split into its parts. The harness's fixed parameters come
 // first; then one byte K; then the board's bytes; then K control bytes.
@@ -50,8 +51,8 @@ void SetInterfaces(const std::vector<tolvex::platform::InterfaceEntry> &interfac
 struct Seen {
     int socketsOpen = 0;
     int eventsOpen = 0;
-    int connects = 0;         // connects started
-    int datagramSockets = 0;  // datagram sockets opened
+    int connects = 0;            // connects started
+    int datagramSockets = 0;     // datagram sockets opened
     bool closedByBoard = false;  // the last connection saw the end of the board's bytes
 };
 const Seen &Observed();

@@ -187,8 +187,14 @@ uint32_t BoardDevices::SumLocked(int index) const {
     return static_cast<uint32_t>(sum) & 0xFFFFFF;
 }
 
-void BoardDevices::SetKind(BoardKind kind) { std::lock_guard<std::mutex> l(mutex_); kind_ = kind; }
-BoardKind BoardDevices::kind() const { std::lock_guard<std::mutex> l(mutex_); return kind_; }
+void BoardDevices::SetKind(BoardKind kind) {
+    std::lock_guard<std::mutex> l(mutex_);
+    kind_ = kind;
+}
+BoardKind BoardDevices::kind() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return kind_;
+}
 
 void BoardDevices::SetDigitalInputs(uint8_t state) {
     std::lock_guard<std::mutex> l(mutex_);
@@ -229,18 +235,54 @@ void BoardDevices::ClearAdSums() {
     std::lock_guard<std::mutex> l(mutex_);
     for (AdInput &input : adInputs_) input.sum.reset();
 }
-void BoardDevices::SetAdOffsetBinary(int flag) { std::lock_guard<std::mutex> l(mutex_); adOffsetBinary_ = flag & 0xFF; }
-void BoardDevices::SetAdRange(int range) { std::lock_guard<std::mutex> l(mutex_); adRange_ = std::clamp(range, 0, 3); }
-void BoardDevices::SetAdScanSpeed(int speed) { std::lock_guard<std::mutex> l(mutex_); adScanSpeed_ = speed & 0xFF; }
-void BoardDevices::SetAdTimingFactor(int factor) { std::lock_guard<std::mutex> l(mutex_); adTimingFactor_ = factor & 0xFF; }
-void BoardDevices::SetAdSamples(int samples) { std::lock_guard<std::mutex> l(mutex_); adSamples_ = samples & 0xFF; }
-void BoardDevices::SetConversionMsPerUnit(double ms) { std::lock_guard<std::mutex> l(mutex_); conversionMsPerUnit_ = std::max(0.0, ms); }
-int BoardDevices::AdOffsetBinary() const { std::lock_guard<std::mutex> l(mutex_); return adOffsetBinary_; }
-int BoardDevices::AdRange() const { std::lock_guard<std::mutex> l(mutex_); return adRange_; }
-int BoardDevices::AdScanSpeed() const { std::lock_guard<std::mutex> l(mutex_); return adScanSpeed_; }
-int BoardDevices::AdTimingFactor() const { std::lock_guard<std::mutex> l(mutex_); return adTimingFactor_; }
-int BoardDevices::AdSamples() const { std::lock_guard<std::mutex> l(mutex_); return adSamples_; }
-int BoardDevices::AdCyclic() const { std::lock_guard<std::mutex> l(mutex_); return adCyclic_; }
+void BoardDevices::SetAdOffsetBinary(int flag) {
+    std::lock_guard<std::mutex> l(mutex_);
+    adOffsetBinary_ = flag & 0xFF;
+}
+void BoardDevices::SetAdRange(int range) {
+    std::lock_guard<std::mutex> l(mutex_);
+    adRange_ = std::clamp(range, 0, 3);
+}
+void BoardDevices::SetAdScanSpeed(int speed) {
+    std::lock_guard<std::mutex> l(mutex_);
+    adScanSpeed_ = speed & 0xFF;
+}
+void BoardDevices::SetAdTimingFactor(int factor) {
+    std::lock_guard<std::mutex> l(mutex_);
+    adTimingFactor_ = factor & 0xFF;
+}
+void BoardDevices::SetAdSamples(int samples) {
+    std::lock_guard<std::mutex> l(mutex_);
+    adSamples_ = samples & 0xFF;
+}
+void BoardDevices::SetConversionMsPerUnit(double ms) {
+    std::lock_guard<std::mutex> l(mutex_);
+    conversionMsPerUnit_ = std::max(0.0, ms);
+}
+int BoardDevices::AdOffsetBinary() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adOffsetBinary_;
+}
+int BoardDevices::AdRange() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adRange_;
+}
+int BoardDevices::AdScanSpeed() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adScanSpeed_;
+}
+int BoardDevices::AdTimingFactor() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adTimingFactor_;
+}
+int BoardDevices::AdSamples() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adSamples_;
+}
+int BoardDevices::AdCyclic() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return adCyclic_;
+}
 int16_t BoardDevices::AdReading(int channel) const {
     std::lock_guard<std::mutex> l(mutex_);
     return channel >= 1 && channel <= kAdChannels ? ReadingLocked(channel - 1) : 0;
@@ -262,6 +304,9 @@ uint16_t BoardDevices::DaCode(int channel) const {
     std::lock_guard<std::mutex> l(mutex_);
     return channel >= 1 && channel <= kDaChannels ? daCodes_[channel - 1] : 0;
 }
-int BoardDevices::DaOffsetBinary() const { std::lock_guard<std::mutex> l(mutex_); return daOffsetBinary_; }
+int BoardDevices::DaOffsetBinary() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return daOffsetBinary_;
+}
 
 }  // namespace tolvexsim

@@ -31,7 +31,10 @@
 
 namespace tolvexsim {
 
-enum class BoardKind { All, DigitalIo, Ad, Da };
+enum class BoardKind { All,
+                       DigitalIo,
+                       Ad,
+                       Da };
 
 // "all", "dio", "ad", "da"; false for anything else.
 bool ParseBoardKind(std::string_view text, BoardKind *kind);

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "numbers.h"
 #include "log.h"
+#include "numbers.h"
 
 namespace tolvexsim {
 

@@ -24,10 +24,10 @@ class BoardSimulator {
 public:
     struct Options {
         std::string address = "127.0.0.1";
-        uint16_t port = 0;        // 0: ephemeral, see port()
-        bool concurrent = true;   // connections on threads of their own
-        Log *log = nullptr;       // optional: what was received and sent
-        bool record = true;       // keep every connection's bytes for Received() and Commands()
+        uint16_t port = 0;       // 0: ephemeral, see port()
+        bool concurrent = true;  // connections on threads of their own
+        Log *log = nullptr;      // optional: what was received and sent
+        bool record = true;      // keep every connection's bytes for Received() and Commands()
     };
 
     static constexpr const char *kDefaultIdn = "ORMAND,QUILLET-IO,SIM00001,1.00";
@@ -48,8 +48,8 @@ public:
     int InputPort(int port) const;   // -1 for a port that is not an input
     int OutputPort(int port) const;  // -1 for a port that is not an output
 
-    void SetIdn(std::string idn);              // reply of "*IDN?" (terminator added)
-    void SetBlockBody(std::string body);       // body of the ":DATA?" block, any bytes
+    void SetIdn(std::string idn);         // reply of "*IDN?" (terminator added)
+    void SetBlockBody(std::string body);  // body of the ":DATA?" block, any bytes
     // Sent once when a connection is accepted, before any command.
     void SetGreeting(std::string bytes);
     // Ends every text reply with `terminator` instead of the automatic choice

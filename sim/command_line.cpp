@@ -92,8 +92,7 @@ Section MakeBoardSection(BoardSection &b, General &g) {
              b.setup.push_back([x](BoardSimulator &sim) { sim.SetGreeting(x); });
              return true;
          }},
-        {"--reply-terminator", "BYTES", "end every text reply with BYTES (default: CR LF, EOT after EOT)",
-         [&b](const char *v) {
+        {"--reply-terminator", "BYTES", "end every text reply with BYTES (default: CR LF, EOT after EOT)", [&b](const char *v) {
              std::string x;
              if (!Unescape(v, &x)) return false;
              b.setup.push_back([x](BoardSimulator &sim) { sim.SetReplyTerminator(x); });
@@ -107,8 +106,8 @@ Section MakeBoardSection(BoardSection &b, General &g) {
              return true;
          }},
     };
-    s.runtimeOptions = {"--board-fault", "--input2",   "--input3",           "--idn",
-                        "--block-body",  "--greeting", "--reply-terminator", "--reply"};
+    s.runtimeOptions = {"--board-fault", "--input2", "--input3", "--idn",
+                        "--block-body", "--greeting", "--reply-terminator", "--reply"};
     s.start = [&b, &g](Log &log) {
         if (!b.enabled) return true;
         BoardSimulator::Options options;
@@ -172,28 +171,24 @@ Section MakeBoardCommandSection(BoardSection &b) {
              if (!ParseByte(v, &x)) return false;
              return add([x](BoardDevices &d) { d.SetDigitalInputs(x); });
          }},
-        {"--firmware-version", "TEXT", "firmware version text (20 bytes, padded with spaces)",
-         [add](const char *v) {
+        {"--firmware-version", "TEXT", "firmware version text (20 bytes, padded with spaces)", [add](const char *v) {
              std::string x;
              if (!Unescape(v, &x)) return false;
              return add([x](BoardDevices &d) { d.SetFirmwareVersion(x); });
          }},
-        {"--ad-reading", "CH=VALUE", "AD channel 1-8 reads VALUE (-32768..32767) per sample (repeatable)",
-         [add](const char *v) {
+        {"--ad-reading", "CH=VALUE", "AD channel 1-8 reads VALUE (-32768..32767) per sample (repeatable)", [add](const char *v) {
              int ch;
              long x;
              if (!ParseChannelValue(v, 8, -32768, 32767, &ch, &x)) return false;
              return add([ch, x](BoardDevices &d) { d.SetAdReading(ch, static_cast<int16_t>(x)); });
          }},
-        {"--ad-millivolts", "CH=MV", "AD channel 1-8 sees MV millivolts, converted through the range",
-         [add](const char *v) {
+        {"--ad-millivolts", "CH=MV", "AD channel 1-8 sees MV millivolts, converted through the range", [add](const char *v) {
              int ch;
              long x;
              if (!ParseChannelValue(v, 8, -100000, 100000, &ch, &x)) return false;
              return add([ch, x](BoardDevices &d) { d.SetAdMillivolts(ch, static_cast<int>(x)); });
          }},
-        {"--ad-sum", "CH=SUM", "AD channel 1-8 reports the raw 24-bit SUM (e.g. 0x808000)",
-         [add](const char *v) {
+        {"--ad-sum", "CH=SUM", "AD channel 1-8 reports the raw 24-bit SUM (e.g. 0x808000)", [add](const char *v) {
              int ch;
              long x;
              if (!ParseChannelValue(v, 8, 0, 0xFFFFFF, &ch, &x)) return false;
@@ -219,8 +214,7 @@ Section MakeBoardCommandSection(BoardSection &b) {
              if (!ParseNumber(v, 0, 1, &x)) return false;
              return add([x](BoardDevices &d) { d.SetAdOffsetBinary(static_cast<int>(x)); });
          }},
-        {"--conversion-ms-per-unit", "MS", "conversion time per unit of timing factor x samples (default 0.25)",
-         [add](const char *v) {
+        {"--conversion-ms-per-unit", "MS", "conversion time per unit of timing factor x samples (default 0.25)", [add](const char *v) {
              double x = 0;
              if (!ParseFraction(v, 1000, &x)) return false;
              return add([x](BoardDevices &d) { d.SetConversionMsPerUnit(x); });
@@ -241,12 +235,12 @@ Section MakeBoardCommandSection(BoardSection &b) {
 // ---- Network module: discovery responder, setup service, pin service ----
 struct ModuleSection {
     bool enabled = false;
-    std::string address;            // setup and pin services; empty: the general address
-    std::string discoveryAddress;   // empty: the module address (0.0.0.0 hears broadcasts)
+    std::string address;           // setup and pin services; empty: the general address
+    std::string discoveryAddress;  // empty: the module address (0.0.0.0 hears broadcasts)
     uint16_t discoveryPort = 30718;
     uint16_t setupPort = 9999;
     uint16_t pinsPort = 30704;
-    SimulatedModule module;         // the module itself; its reply address is the module address
+    SimulatedModule module;  // the module itself; its reply address is the module address
     bool macGiven = false;
     std::vector<SimulatedModule> others;  // more modules on the same network
     SetupService::Options setup;
@@ -263,8 +257,10 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
         {"--module", nullptr, "start the network module services", [&m](const char *) { m.enabled = true; return true; }},
         {"--module-address", "ADDR", "listen address of setup and pins, source of the reply (default: --address)",
          [&m](const char *v) { m.address = v; return true; }},
-        {"--module-discovery-address", "ADDR", "listen address of discovery (default: --module-address; "
-         "0.0.0.0 hears broadcasts)", [&m](const char *v) { m.discoveryAddress = v; return true; }},
+        {"--module-discovery-address", "ADDR",
+         "listen address of discovery (default: --module-address; "
+         "0.0.0.0 hears broadcasts)",
+         [&m](const char *v) { m.discoveryAddress = v; return true; }},
         {"--module-mac", "MAC", "MAC in the discovery reply (default 02-10-20-30-40-01)", [&m](const char *v) {
              m.macGiven = true;
              return ParseMac(v, &m.module.mac);
@@ -275,17 +271,14 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
              m.module.replyLength = static_cast<int>(x);
              return true;
          }},
-        {"--module-silent", nullptr, "hear discovery queries, never answer",
-         [&m](const char *) { m.module.silent = true; return true; }},
-        {"--module-unanswered", "N", "leave the first N discovery queries unanswered, as if lost",
-         [&m](const char *v) {
+        {"--module-silent", nullptr, "hear discovery queries, never answer", [&m](const char *) { m.module.silent = true; return true; }},
+        {"--module-unanswered", "N", "leave the first N discovery queries unanswered, as if lost", [&m](const char *v) {
              long x;
              if (!ParseNumber(v, 0, 1000000, &x)) return false;
              m.module.unansweredQueries = static_cast<int>(x);
              return true;
          }},
-        {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)",
-         [&m](const char *v) {
+        {"--module-other", "ADDR=MAC", "one more module answering from ADDR (repeatable, in answer order)", [&m](const char *v) {
              const char *eq = std::strchr(v, '=');
              SimulatedModule other;
              if (!eq || !ParseMac(eq + 1, &other.mac)) return false;
@@ -293,10 +286,8 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
              m.others.push_back(other);
              return true;
          }},
-        {"--discovery-port", "PORT", "UDP port of discovery (default 30718)",
-         [&m](const char *v) { return ParsePort(v, &m.discoveryPort); }},
-        {"--setup-port", "PORT", "TCP port of the setup service (default 9999)",
-         [&m](const char *v) { return ParsePort(v, &m.setupPort); }},
+        {"--discovery-port", "PORT", "UDP port of discovery (default 30718)", [&m](const char *v) { return ParsePort(v, &m.discoveryPort); }},
+        {"--setup-port", "PORT", "TCP port of the setup service (default 9999)", [&m](const char *v) { return ParsePort(v, &m.setupPort); }},
         {"--setup-fault", "FAULT", "none, silent (send nothing), close-after:N (records)", [&m](const char *v) {
              long x;
              if (std::strcmp(v, "none") == 0) return true;
@@ -310,8 +301,7 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
              }
              return false;
          }},
-        {"--pins-port", "PORT", "TCP port of the pin service (default 30704)",
-         [&m](const char *v) { return ParsePort(v, &m.pinsPort); }},
+        {"--pins-port", "PORT", "TCP port of the pin service (default 30704)", [&m](const char *v) { return ParsePort(v, &m.pinsPort); }},
         {"--pins-value", "VALUE", "value the serial device behind the pins gives (0-127)", [&m](const char *v) {
              long x;
              if (!ParseNumber(v, 0, 127, &x)) return false;
@@ -324,8 +314,7 @@ Section MakeModuleSection(ModuleSection &m, General &g) {
              m.pins.statusNibble = StatusNibbleFor(static_cast<int>(x));
              return true;
          }},
-        {"--pins-fault", "FAULT", "none, short:N (N answer bytes, then silence), extra:N (N bytes more)",
-         [&m](const char *v) {
+        {"--pins-fault", "FAULT", "none, short:N (N answer bytes, then silence), extra:N (N bytes more)", [&m](const char *v) {
              long x;
              if (std::strcmp(v, "none") == 0) return true;
              if (std::strncmp(v, "short:", 6) == 0 && ParseNumber(v + 6, 0, 100, &x)) {

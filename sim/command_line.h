@@ -42,7 +42,9 @@ public:
     ProgramServices(const ProgramServices &) = delete;
     ProgramServices &operator=(const ProgramServices &) = delete;
 
-    enum class ParseResult { Run, Help, Bad };
+    enum class ParseResult { Run,
+                             Help,
+                             Bad };
     // Applies every option; Bad after a message on standard error.
     ParseResult Parse(int argc, char **argv);
     void PrintHelp() const;

@@ -2,24 +2,24 @@
 
 #include <cstdlib>
 
-#include "numbers.h"
 #include "log.h"
+#include "numbers.h"
 #include "tcp_server.h"
 
 namespace tolvexsim {
 
 const char *FaultKindName(FaultKind kind) {
     switch (kind) {
-    case FaultKind::None: return "none";
-    case FaultKind::Refuse: return "refuse";
-    case FaultKind::Silent: return "silent";
-    case FaultKind::StallAfter: return "stall";
-    case FaultKind::Delay: return "delay";
-    case FaultKind::Drip: return "drip";
-    case FaultKind::CloseAfter: return "close";
-    case FaultKind::Extra: return "extra";
-    case FaultKind::Garbage: return "garbage";
-    case FaultKind::RefuseN: return "n";
+        case FaultKind::None: return "none";
+        case FaultKind::Refuse: return "refuse";
+        case FaultKind::Silent: return "silent";
+        case FaultKind::StallAfter: return "stall";
+        case FaultKind::Delay: return "delay";
+        case FaultKind::Drip: return "drip";
+        case FaultKind::CloseAfter: return "close";
+        case FaultKind::Extra: return "extra";
+        case FaultKind::Garbage: return "garbage";
+        case FaultKind::RefuseN: return "n";
     }
     return "?";
 }
@@ -85,44 +85,44 @@ bool ReplyWriter::SendLimited(std::string_view bytes) {
 bool ReplyWriter::Send(std::string_view reply) {
     if (finished_) return false;
     switch (fault_.kind) {
-    case FaultKind::Silent:
-        finished_ = true;
-        return false;
-    case FaultKind::Delay:
-        if (!connection_.Pause(fault_.delay) || !connection_.Write(reply)) finished_ = true;
-        return !finished_;
-    case FaultKind::Drip:
-        for (char c : reply) {
-            if (!connection_.Pause(fault_.delay) || !connection_.Write(std::string_view(&c, 1))) {
+        case FaultKind::Silent:
+            finished_ = true;
+            return false;
+        case FaultKind::Delay:
+            if (!connection_.Pause(fault_.delay) || !connection_.Write(reply)) finished_ = true;
+            return !finished_;
+        case FaultKind::Drip:
+            for (char c : reply) {
+                if (!connection_.Pause(fault_.delay) || !connection_.Write(std::string_view(&c, 1))) {
+                    finished_ = true;
+                    return false;
+                }
+            }
+            return true;
+        case FaultKind::Extra: {
+            std::string extra = fault_.bytes.empty() ? std::string("EXTRA\r\n") : fault_.bytes;
+            if (!connection_.Write(std::string(reply) + extra)) finished_ = true;
+            return !finished_;
+        }
+        case FaultKind::Garbage: {
+            std::string out;
+            if (!fault_.bytes.empty()) {
+                out = fault_.bytes;
+            } else {
+                static const char kPattern[] = {'Z', '\xFF', 'z', '\x80', '#', '\x7F', 'G', '\x01'};
+                size_t keep = TrailingTerminatorLength(reply);
+                for (size_t i = 0; i + keep < reply.size(); ++i) out += kPattern[i % sizeof kPattern];
+                out.append(reply.substr(reply.size() - keep));
+            }
+            if (!connection_.Write(out)) finished_ = true;
+            return !finished_;
+        }
+        default:
+            if (!SendLimited(reply)) {
                 finished_ = true;
                 return false;
             }
-        }
-        return true;
-    case FaultKind::Extra: {
-        std::string extra = fault_.bytes.empty() ? std::string("EXTRA\r\n") : fault_.bytes;
-        if (!connection_.Write(std::string(reply) + extra)) finished_ = true;
-        return !finished_;
-    }
-    case FaultKind::Garbage: {
-        std::string out;
-        if (!fault_.bytes.empty()) {
-            out = fault_.bytes;
-        } else {
-            static const char kPattern[] = {'Z', '\xFF', 'z', '\x80', '#', '\x7F', 'G', '\x01'};
-            size_t keep = TrailingTerminatorLength(reply);
-            for (size_t i = 0; i + keep < reply.size(); ++i) out += kPattern[i % sizeof kPattern];
-            out.append(reply.substr(reply.size() - keep));
-        }
-        if (!connection_.Write(out)) finished_ = true;
-        return !finished_;
-    }
-    default:
-        if (!SendLimited(reply)) {
-            finished_ = true;
-            return false;
-        }
-        return true;
+            return true;
     }
 }
 

@@ -28,9 +28,9 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind = FaultKind::None;
-    int count = 0;                                  // StallAfter, CloseAfter
-    std::chrono::milliseconds delay{20};            // Delay, Drip
-    std::string bytes;                              // Extra, Garbage
+    int count = 0;                        // StallAfter, CloseAfter
+    std::chrono::milliseconds delay{20};  // Delay, Drip
+    std::string bytes;                    // Extra, Garbage
 };
 
 const char *FaultKindName(FaultKind kind);

@@ -12,18 +12,18 @@ std::string EscapeBytes(std::string_view bytes) {
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                out += static_cast<char>(c);
-            } else {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
-            }
+            case '\\': out += "\\\\"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c >= 0x20 && c < 0x7F) {
+                    out += static_cast<char>(c);
+                } else {
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0x0F];
+                }
         }
     }
     return out;
@@ -46,21 +46,21 @@ bool UnescapeBytes(std::string_view text, std::string *out) {
         }
         if (++i >= text.size()) return false;
         switch (text[i]) {
-        case 'r': result += '\r'; break;
-        case 'n': result += '\n'; break;
-        case 't': result += '\t'; break;
-        case '0': result += '\0'; break;
-        case '\\': result += '\\'; break;
-        case 'x': {
-            if (i + 2 >= text.size()) return false;
-            int hi = HexValue(text[i + 1]);
-            int lo = HexValue(text[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            result += static_cast<char>(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default: return false;
+            case 'r': result += '\r'; break;
+            case 'n': result += '\n'; break;
+            case 't': result += '\t'; break;
+            case '0': result += '\0'; break;
+            case '\\': result += '\\'; break;
+            case 'x': {
+                if (i + 2 >= text.size()) return false;
+                int hi = HexValue(text[i + 1]);
+                int lo = HexValue(text[i + 2]);
+                if (hi < 0 || lo < 0) return false;
+                result += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default: return false;
         }
     }
     *out = result;

@@ -2,8 +2,8 @@
 // ports it is given, until it is told to stop (SIGINT or SIGTERM; Ctrl+C on
 // Windows) or the program of --run ends. The options are in command_line.cpp.
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>

@@ -32,10 +32,10 @@ bool ParseMac(const std::string &text, MacAddress *mac);
 std::string FormatMac(const MacAddress &mac, char separator = '-');
 
 struct SimulatedModule {
-    std::string address;      // dotted IPv4 the reply is sent from; must be local
+    std::string address;  // dotted IPv4 the reply is sent from; must be local
     MacAddress mac{};
-    int replyLength = 30;     // misbehaviour: another length (bytes past 30 are 0x00)
-    bool silent = false;      // misbehaviour: never answers
+    int replyLength = 30;       // misbehaviour: another length (bytes past 30 are 0x00)
+    bool silent = false;        // misbehaviour: never answers
     int unansweredQueries = 0;  // misbehaviour: the first N queries get no answer (as if lost)
 };
 

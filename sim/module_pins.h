@@ -41,13 +41,13 @@ class PinService {
 public:
     struct Options {
         Endpoint endpoint{"127.0.0.1", 30704};
-        int deviceValue = 0;         // 0..127, what the device shifts out
-        int statusNibble = 15;       // 0..15
-        int spareBit = 0;            // pin 2 in the answer to entry 10
-        int answerLimit = -1;        // misbehaviour: send only this many answer bytes, then stall
-        int extraBytes = 0;          // misbehaviour: this many bytes more, in the same write
+        int deviceValue = 0;    // 0..127, what the device shifts out
+        int statusNibble = 15;  // 0..15
+        int spareBit = 0;       // pin 2 in the answer to entry 10
+        int answerLimit = -1;   // misbehaviour: send only this many answer bytes, then stall
+        int extraBytes = 0;     // misbehaviour: this many bytes more, in the same write
         Log *log = nullptr;
-        bool record = true;          // keep every packet for Packets() and the bytes for server()
+        bool record = true;  // keep every packet for Packets() and the bytes for server()
     };
 
     explicit PinService(Options options);

@@ -36,12 +36,12 @@ class SetupService {
 public:
     struct Options {
         Endpoint endpoint{"127.0.0.1", 9999};
-        std::string greeting = "*\r\n";    // sent on connect (the library takes up to 4 bytes)
-        std::string answerToM = "0\r\n";   // sent after "M"
-        bool silent = false;               // misbehaviour: accept, never send anything
-        int closeAfterRecords = -1;        // misbehaviour: close after that many record lines
+        std::string greeting = "*\r\n";   // sent on connect (the library takes up to 4 bytes)
+        std::string answerToM = "0\r\n";  // sent after "M"
+        bool silent = false;              // misbehaviour: accept, never send anything
+        int closeAfterRecords = -1;       // misbehaviour: close after that many record lines
         Log *log = nullptr;
-        bool record = true;                // keep every report for Reports() and the bytes for server()
+        bool record = true;  // keep every report for Reports() and the bytes for server()
     };
 
     explicit SetupService(Options options);

@@ -20,7 +20,12 @@ using Socket = std::intptr_t;
 inline constexpr Socket kNoSocket = -1;
 
 // The outcome of the calling thread's last failing socket call.
-enum class Error { WouldBlock, Interrupted, Refused, AddressInUse, Aborted, Other };
+enum class Error { WouldBlock,
+                   Interrupted,
+                   Refused,
+                   AddressInUse,
+                   Aborted,
+                   Other };
 Error LastError();
 // "what: " and the system's text for the last failure.
 std::string ErrorText(const char *what);

@@ -28,14 +28,17 @@ class Log;
 
 struct Endpoint {
     std::string address = "127.0.0.1";  // dotted IPv4 only, never a host name
-    uint16_t port = 0;                   // 0: ephemeral, read the real one back with port()
+    uint16_t port = 0;                  // 0: ephemeral, read the real one back with port()
 };
 
 // One accepted connection, handed to the service's handler. All waits also
 // end when the server stops.
 class Connection {
 public:
-    enum class ReadResult { Data, Closed, Timeout, Stopped };
+    enum class ReadResult { Data,
+                            Closed,
+                            Timeout,
+                            Stopped };
 
     // Waits up to `timeout` (negative: no limit) for bytes and appends what
     // one read brings to *out. Closed covers an orderly close and a reset;
@@ -48,7 +51,7 @@ public:
     // Sleeps, or returns false early when the server stops.
     bool Pause(std::chrono::milliseconds duration);
 
-    int id() const { return id_; }        // 1 for the first connection of the server
+    int id() const { return id_; }  // 1 for the first connection of the server
     const std::string &peer() const { return peer_; }
     bool stopping() const;
 
@@ -68,7 +71,7 @@ public:
 
     struct Options {
         Endpoint endpoint;
-        bool concurrent = true;  // each connection on its own thread
+        bool concurrent = true;    // each connection on its own thread
         std::string name = "tcp";  // for the log
         Log *log = nullptr;        // optional
         // Keep the bytes of every connection for Received()/Records(). A long
@@ -140,8 +143,8 @@ private:
     std::mutex listenMutex_;
     os::Socket listener_ = os::kNoSocket;
     os::Socket reserve_ = os::kNoSocket;  // bound, not listening, while connects are refused
-    bool listenerBusy_ = false;  // the accept thread polls or accepts on listener_
-    int listenWaiters_ = 0;      // SetListening calls waiting for the accept thread to step aside
+    bool listenerBusy_ = false;           // the accept thread polls or accepts on listener_
+    int listenWaiters_ = 0;               // SetListening calls waiting for the accept thread to step aside
     std::condition_variable listenChanged_;
     os::Waker stopWaker_;   // woken once by Stop(), never drained: wakes every poll
     os::Waker nudgeWaker_;  // takes the accept thread out of its poll for a listener change

@@ -9,8 +9,8 @@
 #include "escapes.h"
 #include "output.h"
 #include "svg_plot.h"
-#include "texts.h"
 #include "system.h"
+#include "texts.h"
 
 namespace tolvextool {
 namespace {

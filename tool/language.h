@@ -8,7 +8,8 @@
 
 namespace tolvextool {
 
-enum class Language { English, Japanese };
+enum class Language { English,
+                      Japanese };
 
 // The user's language: on Windows the user's UI language
 // (GetUserDefaultUILanguage); elsewhere the first of LC_ALL, LC_MESSAGES and

@@ -7,9 +7,9 @@
 #include "tolvex_ext.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <iconv.h>
 #include <langinfo.h>

@@ -19,10 +19,10 @@ inline constexpr int kExitUsage = 2;
 struct Context {
     bool json = false;
     bool quiet = false;
-    int port = 0;         // 0: the library's default
-    int timeoutMs = 0;    // 0: the library's default
+    int port = 0;           // 0: the library's default
+    int timeoutMs = 0;      // 0: the library's default
     std::string tracePath;  // --trace: the library's call trace into this file
-    std::string command;  // subcommand name, for messages
+    std::string command;    // subcommand name, for messages
 };
 
 // Opens the library and applies --port. False after printing the failure.

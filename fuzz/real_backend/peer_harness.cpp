@@ -44,8 +44,17 @@ constexpr unsigned char kMac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x01};
 constexpr std::size_t kLargeCommand = 16 << 20;  // past what loopback buffers hold
 
 enum Call {
-    kSendRecvStr, kSendRecvBytes, kSendStr, kGetDi, kFirmware, kDaSet, kInOut, kGpioInOuts,
-    kFindAddress, kScan, kLargeSendStr
+    kSendRecvStr,
+    kSendRecvBytes,
+    kSendStr,
+    kGetDi,
+    kFirmware,
+    kDaSet,
+    kInOut,
+    kGpioInOuts,
+    kFindAddress,
+    kScan,
+    kLargeSendStr
 };
 constexpr int kCalls = 11;
 
@@ -134,31 +143,31 @@ Plan Parse(const std::uint8_t *data, std::size_t size) {
     for (int op = next(); op >= 0; op = next()) {
         PeerScript &steps = plan.scripts.back();
         switch (op % 8) {
-        case 0: {
-            std::string bytes;
-            const int count = next() + 1;
-            for (int i = 0; i < count && at < size; ++i) bytes.push_back(static_cast<char>(data[at++]));
-            scripted += bytes.size();
-            steps.push_back({PeerStep::Kind::Bytes, std::move(bytes)});
-            break;
-        }
-        case 1: {
-            const int value = next() & 0xFF;
-            const int low = next() & 0xFF, high = next() & 0xFF;
-            std::size_t count = static_cast<std::size_t>((high << 8 | low) * 4 + 1);
-            count = scripted >= kMaxScriptBytes ? 0 : std::min(count, kMaxScriptBytes - scripted);
-            scripted += count;
-            steps.push_back({PeerStep::Kind::Bytes, std::string(count, static_cast<char>(value))});
-            break;
-        }
-        case 2: steps.push_back({PeerStep::Kind::Pause, {}}); break;
-        case 3: steps.push_back({PeerStep::Kind::AwaitCommand, {}}); break;
-        case 4: steps.push_back({PeerStep::Kind::Close, {}}); break;
-        case 5: steps.push_back({PeerStep::Kind::Reset, {}}); break;
-        case 6: steps.push_back({PeerStep::Kind::Hold, {}}); break;
-        case 7:
-            if (plan.scripts.size() < 4) plan.scripts.emplace_back();
-            break;
+            case 0: {
+                std::string bytes;
+                const int count = next() + 1;
+                for (int i = 0; i < count && at < size; ++i) bytes.push_back(static_cast<char>(data[at++]));
+                scripted += bytes.size();
+                steps.push_back({PeerStep::Kind::Bytes, std::move(bytes)});
+                break;
+            }
+            case 1: {
+                const int value = next() & 0xFF;
+                const int low = next() & 0xFF, high = next() & 0xFF;
+                std::size_t count = static_cast<std::size_t>((high << 8 | low) * 4 + 1);
+                count = scripted >= kMaxScriptBytes ? 0 : std::min(count, kMaxScriptBytes - scripted);
+                scripted += count;
+                steps.push_back({PeerStep::Kind::Bytes, std::string(count, static_cast<char>(value))});
+                break;
+            }
+            case 2: steps.push_back({PeerStep::Kind::Pause, {}}); break;
+            case 3: steps.push_back({PeerStep::Kind::AwaitCommand, {}}); break;
+            case 4: steps.push_back({PeerStep::Kind::Close, {}}); break;
+            case 5: steps.push_back({PeerStep::Kind::Reset, {}}); break;
+            case 6: steps.push_back({PeerStep::Kind::Hold, {}}); break;
+            case 7:
+                if (plan.scripts.size() < 4) plan.scripts.emplace_back();
+                break;
         }
     }
     return plan;
@@ -366,13 +375,13 @@ void RunInput(const std::uint8_t *data, std::size_t size) {
     const Plan plan = Parse(data, size);
     Require(Tvx_SetIoTimeout(kLimitMs) == 0, "the wait limit was refused");
     switch (plan.call) {
-    case kSendRecvStr:
-    case kSendRecvBytes: RunTextExchange(plan, lab); break;
-    case kInOut:
-    case kGpioInOuts: RunPins(plan, lab); break;
-    case kFindAddress:
-    case kScan: RunDiscovery(plan, lab); break;
-    default: RunBoardCommand(plan, lab); break;
+        case kSendRecvStr:
+        case kSendRecvBytes: RunTextExchange(plan, lab); break;
+        case kInOut:
+        case kGpioInOuts: RunPins(plan, lab); break;
+        case kFindAddress:
+        case kScan: RunDiscovery(plan, lab); break;
+        default: RunBoardCommand(plan, lab); break;
     }
 }
 

@@ -160,33 +160,33 @@ void ScriptedPeer::PlayConnection(const PeerScript &steps, ConnectionOutcome *ou
     for (const PeerStep &step : steps) {
         if (connection_ == os::kNoSocket || ended || CallOver()) break;
         switch (step.kind) {
-        case PeerStep::Kind::Bytes:
-            if (!SendAll(step.bytes, outcome)) ended = true;
-            break;
-        case PeerStep::Kind::Pause:
-            std::this_thread::sleep_for(kPause);
-            break;
-        case PeerStep::Kind::AwaitCommand: {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAwaitCommandMs);
-            while (outcome->received.empty() && connection_ != os::kNoSocket &&
-                   std::chrono::steady_clock::now() < deadline && !CallOver()) {
-                ReadAvailable(1, outcome);
+            case PeerStep::Kind::Bytes:
+                if (!SendAll(step.bytes, outcome)) ended = true;
+                break;
+            case PeerStep::Kind::Pause:
+                std::this_thread::sleep_for(kPause);
+                break;
+            case PeerStep::Kind::AwaitCommand: {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAwaitCommandMs);
+                while (outcome->received.empty() && connection_ != os::kNoSocket &&
+                       std::chrono::steady_clock::now() < deadline && !CallOver()) {
+                    ReadAvailable(1, outcome);
+                }
+                break;
             }
-            break;
-        }
-        case PeerStep::Kind::Close:
-            os::ShutdownWrite(connection_);
-            outcome->finSent = true;
-            ended = true;
-            break;
-        case PeerStep::Kind::Reset:
-            os::CloseWithReset(connection_);
-            outcome->reset = true;
-            ended = true;
-            break;
-        case PeerStep::Kind::Hold:
-            ended = true;
-            break;
+            case PeerStep::Kind::Close:
+                os::ShutdownWrite(connection_);
+                outcome->finSent = true;
+                ended = true;
+                break;
+            case PeerStep::Kind::Reset:
+                os::CloseWithReset(connection_);
+                outcome->reset = true;
+                ended = true;
+                break;
+            case PeerStep::Kind::Hold:
+                ended = true;
+                break;
         }
     }
     if (!ended && connection_ != os::kNoSocket) {

@@ -21,7 +21,12 @@ namespace realfuzz {
 namespace os = tolvexsim::os;
 
 struct PeerStep {
-    enum class Kind { Bytes, Pause, AwaitCommand, Close, Reset, Hold };
+    enum class Kind { Bytes,
+                      Pause,
+                      AwaitCommand,
+                      Close,
+                      Reset,
+                      Hold };
     Kind kind;
     std::string bytes;  // Bytes only
 };
@@ -30,16 +35,16 @@ struct PeerStep {
 using PeerScript = std::vector<PeerStep>;
 
 struct ConnectionOutcome {
-    std::string written;   // bytes the kernel took from the peer, in order
+    std::string written;                 // bytes the kernel took from the peer, in order
     std::vector<std::string> datagrams;  // a datagram peer: each one it sent
-    std::string received;  // bytes the library sent
-    bool finSent = false;  // the peer closed its side in order
-    bool reset = false;    // the peer reset the connection
+    std::string received;                // bytes the library sent
+    bool finSent = false;                // the peer closed its side in order
+    bool reset = false;                  // the peer reset the connection
 };
 
 struct PeerOutcome {
     std::vector<ConnectionOutcome> connections;  // in order of acceptance
-    int stale = 0;  // further connections found waiting after the call
+    int stale = 0;                               // further connections found waiting after the call
 };
 
 class ScriptedPeer {

@@ -155,7 +155,8 @@ void CheckPins(Services &s) {
     // A write packet of value 0: seventeen entries, the clock low in entry 1.
     std::string packet;
     for (int entry = 0; entry < 17; ++entry) {
-        const int pins = entry < 14 ? (entry % 2 == 0 ? 0 : 2) : (entry == 14 ? 3 : entry == 15 ? 1 : 0);
+        const int pins = entry < 14 ? (entry % 2 == 0 ? 0 : 2) : (entry == 14 ? 3 : entry == 15 ? 1
+                                                                                                : 0);
         packet += std::string("\x1B\x03\x00\x00\x00", 5) + static_cast<char>(pins) + std::string(3, '\0');
     }
     tolvexsim::os::Socket socket = Connect(s, s.pins.server().port());
@@ -229,23 +230,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     data += 2;
     size -= 2;
     switch (service) {
-    case 0:
-        PlayStream(s, s.board.port(), data, size, chunk);
-        CheckBoard(s);
-        Require(s.board.WaitForClosedConnections(s.board.ConnectionCount(), std::chrono::milliseconds(kAnswerWaitMs)),
-                "a connection of the board never ended");
-        break;
-    case 1:
-        PlayStream(s, s.pins.server().port(), data, size, chunk);
-        CheckPins(s);
-        RequireAllEnded(s.pins.server());
-        break;
-    case 2:
-        PlayStream(s, s.setup.server().port(), data, size, chunk);
-        CheckSetup(s);
-        RequireAllEnded(s.setup.server());
-        break;
-    default: PlayDatagrams(s, data, size, chunk); break;
+        case 0:
+            PlayStream(s, s.board.port(), data, size, chunk);
+            CheckBoard(s);
+            Require(s.board.WaitForClosedConnections(s.board.ConnectionCount(), std::chrono::milliseconds(kAnswerWaitMs)),
+                    "a connection of the board never ended");
+            break;
+        case 1:
+            PlayStream(s, s.pins.server().port(), data, size, chunk);
+            CheckPins(s);
+            RequireAllEnded(s.pins.server());
+            break;
+        case 2:
+            PlayStream(s, s.setup.server().port(), data, size, chunk);
+            CheckSetup(s);
+            RequireAllEnded(s.setup.server());
+            break;
+        default: PlayDatagrams(s, data, size, chunk); break;
     }
     return 0;
 }

@@ -66,7 +66,7 @@ TOLVEX_API int TOLVEX_CALL Tvx_ResultMessage(int code, int language, char *buffe
  * *headerLength (2 + n, or 2) and *bodyLength (-1 for "#0"); -1005 for a
  * header that is malformed or not complete in length. */
 TOLVEX_API int TOLVEX_CALL Tvx_ParseBlockHeader(const char *bytes, int length, int *headerLength,
-                                                 int *bodyLength);
+                                                int *bodyLength);
 
 /* The board address check of every board export: 0 when `address` is a
  * device address the exports accept (at most 16 characters of "0"-"9",

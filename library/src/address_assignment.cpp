@@ -14,7 +14,7 @@
 namespace tolvex {
 namespace {
 
-constexpr int kRecordPauseMs = 100;     // after each record
+constexpr int kRecordPauseMs = 100;       // after each record
 constexpr int kBeforeSetupPauseMs = 100;  // after the module's second answer
 constexpr int kSetupReceiveArea = 100;
 

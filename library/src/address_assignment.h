@@ -10,7 +10,7 @@ namespace tolvex {
 inline constexpr int kProbePort = 1;
 inline constexpr int kSetupPort = 9999;
 inline constexpr int kSetupRecordCount = 5;
-inline constexpr int kLongestRecord = 37;                     // count 0x20: 4 + 32 + 1 bytes
+inline constexpr int kLongestRecord = 37;                          // count 0x20: 4 + 32 + 1 bytes
 inline constexpr int kLongestRecordLine = 2 * kLongestRecord + 2;  // ":" + hex + "\"
 
 // Two upper-case hexadecimal characters, high nibble first.

@@ -11,8 +11,8 @@ using namespace tolvex;
 
 namespace {
 
-inline constexpr int kStateReplyLength = 7;    // 4 framing, 2 hex digits, CR
-inline constexpr int kVersionReplyLength = 25; // 4 framing, 20 text bytes, CR
+inline constexpr int kStateReplyLength = 7;     // 4 framing, 2 hex digits, CR
+inline constexpr int kVersionReplyLength = 25;  // 4 framing, 20 text bytes, CR
 inline constexpr int kVersionTextOffset = 4;
 inline constexpr int kVersionTextLength = 20;
 

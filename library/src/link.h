@@ -8,7 +8,10 @@
 
 namespace tolvex {
 
-enum LinkStateValue : int { kClosed = 0, kReady = 1, kTcpConnected = 2, kUdpActive = 3 };
+enum LinkStateValue : int { kClosed = 0,
+                            kReady = 1,
+                            kTcpConnected = 2,
+                            kUdpActive = 3 };
 
 inline constexpr int kDefaultIoTimeoutMs = 5000;
 inline constexpr int kDefaultPortNo = 10001;

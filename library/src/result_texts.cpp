@@ -14,7 +14,7 @@ const char *PanelMessageOf(int code) {
     case (value): return (message)[0] != '\0' ? (message) : TOLVEX_UNDEFINED_ERROR_MESSAGE;
         TOLVEX_RESULT_CODES(TOLVEX_MESSAGE_CASE)
 #undef TOLVEX_MESSAGE_CASE
-    default: return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -24,7 +24,7 @@ const char *EnglishMessageOf(int code) {
     case (name): return (text);
         TOLVEX_RESULT_TEXTS_EN(TOLVEX_TEXT_CASE)
 #undef TOLVEX_TEXT_CASE
-    default: return nullptr;
+        default: return nullptr;
     }
 }
 

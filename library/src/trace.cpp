@@ -42,7 +42,9 @@ LineText wire(wireBuffer, kWireCapacity);
 Clock::time_point started;
 
 // The stream step being written: bytes of one direction in a row.
-enum class Step { None, Sent, Received };
+enum class Step { None,
+                  Sent,
+                  Received };
 Step openStep = Step::None;
 bool openStepOmitted = false;  // no room was left for it
 int openShown = 0;

@@ -3,7 +3,8 @@
 namespace veltrix::core {
 
 Text BufferText(const char *buffer, int length, int capacity) {
-    const int used = length < 0 ? 0 : length > capacity ? capacity : length;
+    const int used = length < 0 ? 0 : length > capacity ? capacity
+                                                        : length;
     return FromSystemCodePage(buffer, size_t(used));
 }
 

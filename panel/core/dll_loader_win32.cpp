@@ -29,8 +29,7 @@ void *Open(const Text &file, Text *why) {
         if (message) LocalFree(message);
         while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
             text.pop_back();
-        *why = file + u": " + (text.empty() ? Ascii("error " + std::to_string(error))
-                                            : Text(text.begin(), text.end()));
+        *why = file + u": " + (text.empty() ? Ascii("error " + std::to_string(error)) : Text(text.begin(), text.end()));
     }
     return module;
 }

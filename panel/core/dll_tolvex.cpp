@@ -20,10 +20,10 @@ using SendRecvBytesFn = int(TOLVEX_CALL *)(const char *, const char *, int, unsi
 
 Text ProblemText(const CallProblem &problem, Language language) {
     switch (problem.kind) {
-    case CallProblem::Kind::NoLibrary: return FormatText(TextKey::NoLibrary, language, {problem.detail});
-    case CallProblem::Kind::NoFunction:
-        return FormatText(TextKey::NoFunction, language, {problem.file, problem.detail});
-    case CallProblem::Kind::None: break;
+        case CallProblem::Kind::NoLibrary: return FormatText(TextKey::NoLibrary, language, {problem.detail});
+        case CallProblem::Kind::NoFunction:
+            return FormatText(TextKey::NoFunction, language, {problem.file, problem.detail});
+        case CallProblem::Kind::None: break;
     }
     return Text();
 }

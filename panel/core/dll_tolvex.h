@@ -18,7 +18,9 @@ namespace veltrix::core {
 
 // Why a call could not be made.
 struct CallProblem {
-    enum class Kind { None, NoLibrary, NoFunction } kind = Kind::None;
+    enum class Kind { None,
+                      NoLibrary,
+                      NoFunction } kind = Kind::None;
     Text file;    // the library file that lacks the function
     Text detail;  // the system's reason (no library) or the function's name
 };

@@ -19,12 +19,28 @@ namespace veltrix::core {
 constexpr int kClientWidthTwips = 11445;
 constexpr int kClientHeightTwips = 6165;
 
-enum class ControlKind { Label, Box, Button, List, Log };
+enum class ControlKind { Label,
+                         Box,
+                         Button,
+                         List,
+                         Log };
 // Default: the window's 9-point Japanese font; the others "ＭＳ Ｐゴシック"
 // 9.75 pt bold, 11.25 pt and 9.75 pt.
-enum class FontKind { Default, Heading, Console, Log };
+enum class FontKind { Default,
+                      Heading,
+                      Console,
+                      Log };
 // The button arrays of the form; a member's index goes to the array's handler.
-enum class ButtonArray { None, Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8, Command9 };
+enum class ButtonArray { None,
+                         Command1,
+                         Command2,
+                         Command3,
+                         Command4,
+                         Command5,
+                         Command6,
+                         Command7,
+                         Command8,
+                         Command9 };
 
 struct TwipsRect {
     int left, top, width, height;
@@ -33,8 +49,8 @@ struct TwipsRect {
 struct FormControl {
     const char *name;  // as on the form: "Text1(0)", "Command4"
     ControlKind kind;
-    TwipsRect place;  // a label's size is the one stored; the label sizes itself to its caption
-    TextKey caption;  // labels and buttons
+    TwipsRect place;         // a label's size is the one stored; the label sizes itself to its caption
+    TextKey caption;         // labels and buttons
     const char16_t *stored;  // a box's stored text (the same in every language)
     TextKey tip;
     FontKind font;
@@ -138,19 +154,22 @@ struct SeparatorLine {
 };
 
 inline constexpr SeparatorLine kSeparatorLines[] = {
-    {4200, 0, 4200, 6000, false},     // Line1: port area | the rest
-    {120, 2160, 4080, 2160, true},    // Line9: output rows | read-back rows
-    {120, 4440, 4080, 4440, false},   // Line7: above the input rows
-    {4440, 120, 7800, 120, false},    // Line2
-    {4440, 600, 7800, 600, false},    // Line5
-    {7920, 0, 7920, 1920, false},     // Line8: settings | board address
-    {8040, 120, 11280, 120, false},   // Line6
-    {4440, 2040, 11280, 2040, false}, // Line3: above the console
-    {4440, 2640, 11280, 2640, false}, // Line4: below the console
+    {4200, 0, 4200, 6000, false},      // Line1: port area | the rest
+    {120, 2160, 4080, 2160, true},     // Line9: output rows | read-back rows
+    {120, 4440, 4080, 4440, false},    // Line7: above the input rows
+    {4440, 120, 7800, 120, false},     // Line2
+    {4440, 600, 7800, 600, false},     // Line5
+    {7920, 0, 7920, 1920, false},      // Line8: settings | board address
+    {8040, 120, 11280, 120, false},    // Line6
+    {4440, 2040, 11280, 2040, false},  // Line3: above the console
+    {4440, 2640, 11280, 2640, false},  // Line4: below the console
 };
 
 // The menu, in order; an entry followed by deeper ones is a submenu of them.
-enum class MenuCommand { None, Japanese, English, Quit };
+enum class MenuCommand { None,
+                         Japanese,
+                         English,
+                         Quit };
 
 struct FormMenuEntry {
     const char *name;

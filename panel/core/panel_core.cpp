@@ -110,16 +110,16 @@ void PanelCore::Form_Load() {
 
 void PanelCore::Click(ButtonArray array, int index) {
     switch (array) {
-    case ButtonArray::Command1: Command1_Click(index); break;
-    case ButtonArray::Command2: Command2_Click(index); break;
-    case ButtonArray::Command3: Command3_Click(index); break;
-    case ButtonArray::Command4: Command4_Click(); break;
-    case ButtonArray::Command5: Command5_Click(); break;
-    case ButtonArray::Command6: Command6_Click(); break;
-    case ButtonArray::Command7: Command7_Click(index); break;
-    case ButtonArray::Command8: Command8_Click(index); break;
-    case ButtonArray::Command9: Command9_Click(index); break;
-    case ButtonArray::None: break;
+        case ButtonArray::Command1: Command1_Click(index); break;
+        case ButtonArray::Command2: Command2_Click(index); break;
+        case ButtonArray::Command3: Command3_Click(index); break;
+        case ButtonArray::Command4: Command4_Click(); break;
+        case ButtonArray::Command5: Command5_Click(); break;
+        case ButtonArray::Command6: Command6_Click(); break;
+        case ButtonArray::Command7: Command7_Click(index); break;
+        case ButtonArray::Command8: Command8_Click(index); break;
+        case ButtonArray::Command9: Command9_Click(index); break;
+        case ButtonArray::None: break;
     }
 }
 
@@ -231,18 +231,18 @@ void PanelCore::Search(Next then) {
 void PanelCore::Text4_KeyPress(int &keyAscii) {
     const MacKeyDecision decision = DecideMacKey(char16_t(keyAscii));
     switch (decision.action) {
-    case MacKeyAction::Search:
-        keyAscii = 0;
-        if (Enter(CaptionOfButton(ButtonArray::Command4, 0))) Search({});
-        return;
-    case MacKeyAction::Accept:
-        keyAscii = decision.character;
-        view_.Log().SetLogText(Text());
-        return;
-    case MacKeyAction::Refuse:
-        keyAscii = 0;
-        Append(kCrLf + Say(TextKey::MacKeyRefused) + kCrLf + Say(TextKey::MacKeyRefusedMore));
-        return;
+        case MacKeyAction::Search:
+            keyAscii = 0;
+            if (Enter(CaptionOfButton(ButtonArray::Command4, 0))) Search({});
+            return;
+        case MacKeyAction::Accept:
+            keyAscii = decision.character;
+            view_.Log().SetLogText(Text());
+            return;
+        case MacKeyAction::Refuse:
+            keyAscii = 0;
+            Append(kCrLf + Say(TextKey::MacKeyRefused) + kCrLf + Say(TextKey::MacKeyRefusedMore));
+            return;
     }
 }
 
@@ -261,9 +261,7 @@ void PanelCore::SendWrite(const Text &command) {
     x->address = ToSystemCodePage(view_.BoxText(Box::Text2));
     x->data = ToSystemCodePage(command + delimiterText_);
     auto result = std::make_shared<CallResult>();
-    Library([this, x, result] {
-                *result = Capture(dll_.En_SendStr(x->address.c_str(), x->data.c_str(), int(x->data.size())));
-            },
+    Library([this, x, result] { *result = Capture(dll_.En_SendStr(x->address.c_str(), x->data.c_str(), int(x->data.size()))); },
             [this, result] { LogCall(*result, TextKey::OutputOk, TextKey::OutputFailed); });
 }
 
@@ -274,10 +272,8 @@ void PanelCore::SendQuery(const Text &command, Box replyBox, bool echo) {
     x->data = ToSystemCodePage(command + delimiterText_);
     auto result = std::make_shared<CallResult>();
     const std::uint8_t delimiter = delimiterByte_;
-    Library([this, x, result, delimiter] {
-                *result = Capture(dll_.En_SendRecvStr(x->address.c_str(), x->data.c_str(), int(x->data.size()),
-                                                      x->reply, &x->replyLen, delimiter));
-            },
+    Library([this, x, result, delimiter] { *result = Capture(dll_.En_SendRecvStr(x->address.c_str(), x->data.c_str(), int(x->data.size()),
+                                                                                 x->reply, &x->replyLen, delimiter)); },
             [this, x, result, replyBox] {
                 if (LogCall(*result, TextKey::ReadOk, TextKey::ReadFailed))
                     view_.SetBoxText(replyBox, BufferText(x->reply, x->replyLen, kBufferSize));
@@ -288,15 +284,15 @@ void PanelCore::Command3_Click(int index) {
     if (!Enter(CaptionOfButton(ButtonArray::Command3, index >= 0 && index < 4 ? index : 0))) return;
     ApplyDelimiter([this, index] {
         switch (index) {
-        case 0:
-        case 1: {
-            const Box box = index == 0 ? Box::Text1_0 : Box::Text1_1;
-            if (const auto value = BoxValue(box)) SendWrite(ByteOutputCommand(index, *value));
-            break;
-        }
-        case 2: SendQuery(ByteOutputQuery(0), Box::Text1_2, true); break;
-        case 3: SendQuery(ByteOutputQuery(1), Box::Text1_3, true); break;
-        default: break;
+            case 0:
+            case 1: {
+                const Box box = index == 0 ? Box::Text1_0 : Box::Text1_1;
+                if (const auto value = BoxValue(box)) SendWrite(ByteOutputCommand(index, *value));
+                break;
+            }
+            case 2: SendQuery(ByteOutputQuery(0), Box::Text1_2, true); break;
+            case 3: SendQuery(ByteOutputQuery(1), Box::Text1_3, true); break;
+            default: break;
         }
     });
 }

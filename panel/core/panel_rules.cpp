@@ -6,11 +6,11 @@ std::vector<Text> DelimiterItems() { return {u"CR(&H0D)", u"LF(&H0A)", u"CR + LF
 
 std::optional<Delimiter> DelimiterForIndex(int index) {
     switch (index) {
-    case 0: return Delimiter{u"\r", 13};
-    case 1: return Delimiter{u"\n", 10};
-    case 2: return Delimiter{u"\r\n", 10};  // the reply ends at its LF
-    case 3: return Delimiter{Text(1, char16_t(4)), 4};
-    default: return std::nullopt;
+        case 0: return Delimiter{u"\r", 13};
+        case 1: return Delimiter{u"\n", 10};
+        case 2: return Delimiter{u"\r\n", 10};  // the reply ends at its LF
+        case 3: return Delimiter{Text(1, char16_t(4)), 4};
+        default: return std::nullopt;
     }
 }
 

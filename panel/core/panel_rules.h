@@ -32,14 +32,14 @@ std::vector<Text> PortNumberItems();  // 10001, 14001
 
 // ---- Command texts --------------------------------------------------------
 
-Text ByteOutputCommand(int port, std::int32_t value);          // :OUTPUT BYTEn,value
-Text WordOutputCommand(std::int32_t value);                    // :OUTPUT WORD0,value
-Text BitOutputCommand(const Text &bitItem, int stateIndex);    // :OUT BITnn,s
-Text ByteOutputQuery(int port);                                // :OUTPUT? BYTEn
-Text WordOutputQuery();                                        // :OUTPUT? WORD0
-Text BitOutputQuery(const Text &bitItem);                      // :OUT? BITnn
-Text ByteInputQuery(int port);                                 // :INPUT? BYTEn
-Text WordInputQuery();                                         // :INPUT? WORD0
+Text ByteOutputCommand(int port, std::int32_t value);        // :OUTPUT BYTEn,value
+Text WordOutputCommand(std::int32_t value);                  // :OUTPUT WORD0,value
+Text BitOutputCommand(const Text &bitItem, int stateIndex);  // :OUT BITnn,s
+Text ByteOutputQuery(int port);                              // :OUTPUT? BYTEn
+Text WordOutputQuery();                                      // :OUTPUT? WORD0
+Text BitOutputQuery(const Text &bitItem);                    // :OUT? BITnn
+Text ByteInputQuery(int port);                               // :INPUT? BYTEn
+Text WordInputQuery();                                       // :INPUT? WORD0
 
 // A console command is a query when it holds the ASCII question mark.
 bool IsQueryCommand(const Text &command);
@@ -68,7 +68,9 @@ Text MarkControlCharacters(const Text &reply);
 
 // ---- MAC key filter ----------------------------------------------------------
 
-enum class MacKeyAction { Search, Accept, Refuse };
+enum class MacKeyAction { Search,
+                          Accept,
+                          Refuse };
 
 struct MacKeyDecision {
     MacKeyAction action;

@@ -13,7 +13,8 @@
 
 namespace veltrix::core {
 
-enum class Language { Japanese, English };
+enum class Language { Japanese,
+                      English };
 
 // X(key, Japanese, English). "%1", "%2", "%3" stand for what FormatText puts in.
 // clang-format off

@@ -13,16 +13,28 @@ namespace veltrix::core {
 
 // Text boxes, named as on the form.
 enum class Box {
-    Text1_0, Text1_1, Text1_2, Text1_3,  // port 0 and 1 values, their read-backs
-    Text8_0, Text8_1,                    // word value and read-back
-    Text9,                               // bit read-back
-    Text6_0, Text6_1, Text7_0,           // inputs 2, 3 and the word of both
-    Text10_0,                            // current port number
-    Text2, Text4, Text5,                 // board address, MAC address, console command
+    Text1_0,
+    Text1_1,
+    Text1_2,
+    Text1_3,  // port 0 and 1 values, their read-backs
+    Text8_0,
+    Text8_1,  // word value and read-back
+    Text9,    // bit read-back
+    Text6_0,
+    Text6_1,
+    Text7_0,   // inputs 2, 3 and the word of both
+    Text10_0,  // current port number
+    Text2,
+    Text4,
+    Text5,  // board address, MAC address, console command
 };
 
 // Pick-only drop-down lists.
-enum class List { Combo1, Combo2_0, Combo2_1, Combo3, Combo4 };
+enum class List { Combo1,
+                  Combo2_0,
+                  Combo2_1,
+                  Combo3,
+                  Combo4 };
 
 // The log pane Text3: a multi-line box whose text keeps CR LF as two characters.
 class LogBox {

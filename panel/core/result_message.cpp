@@ -13,7 +13,7 @@ const char *MessageOf(int code) {
     case (value): return (message);
         TOLVEX_RESULT_CODES(TOLVEX_MESSAGE_CASE)
 #undef TOLVEX_MESSAGE_CASE
-    default: return "";
+        default: return "";
     }
 }
 
@@ -24,7 +24,7 @@ Text EnglishOf(int code) {
     case (name): return Ascii(#name " " text);
         TOLVEX_RESULT_TEXTS_EN(TOLVEX_ENGLISH_CASE)
 #undef TOLVEX_ENGLISH_CASE
-    default: return Text();
+        default: return Text();
     }
 }
 

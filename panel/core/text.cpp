@@ -11,13 +11,24 @@ Text FromUtf8(std::string_view utf8) {
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1
+                                  : (lead >> 4) == 14  ? 2
+                                  : (lead >> 3) == 30  ? 3
+                                                       : -1;
+        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F
+                                     : extra == 2   ? lead & 0x0F
+                                                    : lead & 0x07;
         bool ok = extra >= 0;
         for (int k = 1; ok && k <= extra; ++k) {
-            if (i + k >= utf8.size()) { ok = false; break; }
+            if (i + k >= utf8.size()) {
+                ok = false;
+                break;
+            }
             const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next >> 6) != 2) { ok = false; break; }
+            if ((next >> 6) != 2) {
+                ok = false;
+                break;
+            }
             c = (c << 6) | (next & 0x3F);
         }
         if (!ok) {

@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-
 namespace veltrix {
 
 namespace {

@@ -43,7 +43,8 @@ VeltrixWindow::VeltrixWindow(DLL_Tolvex &dll, const WindowOptions &options, QWid
     if (options.responsive) {
         // The worker's wake posts to this window's thread.
         runner_ = std::make_unique<core::WorkerRunner>([this] {
-            QMetaObject::invokeMethod(this, [this] { runner_->DeliverFinished(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { runner_->DeliverFinished(); }, Qt::QueuedConnection);
         });
         core_.SetRunner(runner_.get());
         activityTicker_.setInterval(1000);
@@ -84,18 +85,18 @@ void VeltrixWindow::BuildMenu() {
         }
         menu_.push_back(action);
         switch (entry.command) {
-        case core::MenuCommand::Quit: connect(action, &QAction::triggered, this, &QWidget::close); break;
-        case core::MenuCommand::Japanese:
-        case core::MenuCommand::English: {
-            const auto language = entry.command == core::MenuCommand::English ? core::Language::English
-                                                                              : core::Language::Japanese;
-            action->setCheckable(true);
-            action->setChecked(language == core_.CurrentLanguage());
-            languages->addAction(action);
-            connect(action, &QAction::triggered, this, [this, language] { SetLanguage(language); });
-            break;
-        }
-        case core::MenuCommand::None: break;
+            case core::MenuCommand::Quit: connect(action, &QAction::triggered, this, &QWidget::close); break;
+            case core::MenuCommand::Japanese:
+            case core::MenuCommand::English: {
+                const auto language = entry.command == core::MenuCommand::English ? core::Language::English
+                                                                                  : core::Language::Japanese;
+                action->setCheckable(true);
+                action->setChecked(language == core_.CurrentLanguage());
+                languages->addAction(action);
+                connect(action, &QAction::triggered, this, [this, language] { SetLanguage(language); });
+                break;
+            }
+            case core::MenuCommand::None: break;
         }
     }
 }
@@ -116,32 +117,32 @@ void VeltrixWindow::BuildControls(qreal dpi) {
         const QString name = QString::fromLatin1(c.name);
         QWidget *w = nullptr;
         switch (c.kind) {
-        case ControlKind::Label: {
-            auto *l = new FormLabel(Say(c.caption), TwipsToPixels(c.place.width, dpi), surface);
-            l->setObjectName(name);
-            if (c.font != core::FontKind::Default) l->setFont(FormFont(c.font));
-            l->move(TwipsToPixels(c.place.left, dpi), TwipsToPixels(c.place.top, dpi));
-            l->adjustSize();  // auto-size
-            controls_[index] = l;
-            return;
-        }
-        case ControlKind::Box: w = new QLineEdit(QString::fromUtf16(c.stored), surface); break;
-        case ControlKind::Button: {
-            auto *b = new QPushButton(Say(c.caption), surface);
-            b->setAutoDefault(false);
-            const core::ButtonArray array = c.button;
-            const int member = c.index;
-            connect(b, &QPushButton::clicked, this, [this, array, member] { core_.Click(array, member); });
-            w = b;
-            break;
-        }
-        case ControlKind::List: {
-            auto *combo = new QComboBox(surface);  // pick only: not editable
-            combo->setStyle(listStyle);
-            w = combo;
-            break;
-        }
-        case ControlKind::Log: w = log_ = new LogPane(surface); break;
+            case ControlKind::Label: {
+                auto *l = new FormLabel(Say(c.caption), TwipsToPixels(c.place.width, dpi), surface);
+                l->setObjectName(name);
+                if (c.font != core::FontKind::Default) l->setFont(FormFont(c.font));
+                l->move(TwipsToPixels(c.place.left, dpi), TwipsToPixels(c.place.top, dpi));
+                l->adjustSize();  // auto-size
+                controls_[index] = l;
+                return;
+            }
+            case ControlKind::Box: w = new QLineEdit(QString::fromUtf16(c.stored), surface); break;
+            case ControlKind::Button: {
+                auto *b = new QPushButton(Say(c.caption), surface);
+                b->setAutoDefault(false);
+                const core::ButtonArray array = c.button;
+                const int member = c.index;
+                connect(b, &QPushButton::clicked, this, [this, array, member] { core_.Click(array, member); });
+                w = b;
+                break;
+            }
+            case ControlKind::List: {
+                auto *combo = new QComboBox(surface);  // pick only: not editable
+                combo->setStyle(listStyle);
+                w = combo;
+                break;
+            }
+            case ControlKind::Log: w = log_ = new LogPane(surface); break;
         }
         w->setObjectName(name);
         if (c.font != core::FontKind::Default) w->setFont(FormFont(c.font));
@@ -272,24 +273,24 @@ bool VeltrixWindow::eventFilter(QObject *watched, QEvent *event) {
     // type nothing (arrows, Delete, Home, ...) are left to the box.
     int code = 0;
     switch (key->key()) {
-    case Qt::Key_Backspace: code = 8; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: code = 13; break;
-    default:
-        if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A &&
-            key->key() <= Qt::Key_Z)
-            code = key->key() - Qt::Key_A + 1;  // Ctrl+V is 22
-        else if (!key->text().isEmpty())
-            code = key->text().at(0).unicode();
-        break;
+        case Qt::Key_Backspace: code = 8; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: code = 13; break;
+        default:
+            if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A &&
+                key->key() <= Qt::Key_Z)
+                code = key->key() - Qt::Key_A + 1;  // Ctrl+V is 22
+            else if (!key->text().isEmpty())
+                code = key->text().at(0).unicode();
+            break;
     }
     if (code == 0) return QMainWindow::eventFilter(watched, event);
 
     const int typed = code;
     core_.Text4_KeyPress(code);
-    if (code == 0) return true;                          // dropped
-    if (code == typed) return false;                     // let the box take the key
-    mac_->insert(QString(QChar(char16_t(code))));        // replaced character
+    if (code == 0) return true;                    // dropped
+    if (code == typed) return false;               // let the box take the key
+    mac_->insert(QString(QChar(char16_t(code))));  // replaced character
     return true;
 }
 

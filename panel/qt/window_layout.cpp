@@ -22,7 +22,7 @@ namespace {
 
 QStringList JapaneseFamilies() {
     return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-            QStringLiteral("IPAPGothic"),     QStringLiteral("IPA Pゴシック"),
+            QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
             QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP")};
 }
 
@@ -40,10 +40,10 @@ QFont DefaultFont() { return PGothicFont(9); }
 
 QFont FormFont(core::FontKind kind) {
     switch (kind) {
-    case core::FontKind::Heading: return PGothicFont(9.75, true);
-    case core::FontKind::Console: return PGothicFont(11.25);
-    case core::FontKind::Log: return PGothicFont(9.75);
-    case core::FontKind::Default: break;
+        case core::FontKind::Heading: return PGothicFont(9.75, true);
+        case core::FontKind::Console: return PGothicFont(11.25);
+        case core::FontKind::Log: return PGothicFont(9.75);
+        case core::FontKind::Default: break;
     }
     return DefaultFont();
 }

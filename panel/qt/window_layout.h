@@ -14,10 +14,10 @@
 
 namespace veltrix {
 
-using core::TwipsRect;
 using core::kClientHeightTwips;
 using core::kClientWidthTwips;
 using core::SeparatorLine;
+using core::TwipsRect;
 
 int TwipsToPixels(int twips, qreal dpi);
 QRect TwipsToPixels(const TwipsRect &rect, qreal dpi);

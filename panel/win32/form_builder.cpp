@@ -83,18 +83,27 @@ FormControls BuildForm(HWND window, const FormFonts &fonts, int dpi, core::Langu
         DWORD exStyle = 0;
         int height = r.bottom - r.top;
         switch (entry.kind) {
-        case ControlKind::Label: cls = WC_STATICW; style |= SS_LEFT | SS_NOPREFIX; break;
-        case ControlKind::Box: style |= WS_TABSTOP | ES_AUTOHSCROLL; exStyle = WS_EX_CLIENTEDGE; break;
-        case ControlKind::Button: cls = WC_BUTTONW; style |= WS_TABSTOP | BS_PUSHBUTTON; break;
-        case ControlKind::List:
-            cls = WC_COMBOBOXW;
-            style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;  // pick only
-            height += TwipsToPixels(3000, dpi);                     // room for the dropped list
-            break;
-        case ControlKind::Log:
-            style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
+            case ControlKind::Label:
+                cls = WC_STATICW;
+                style |= SS_LEFT | SS_NOPREFIX;
+                break;
+            case ControlKind::Box:
+                style |= WS_TABSTOP | ES_AUTOHSCROLL;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case ControlKind::Button:
+                cls = WC_BUTTONW;
+                style |= WS_TABSTOP | BS_PUSHBUTTON;
+                break;
+            case ControlKind::List:
+                cls = WC_COMBOBOXW;
+                style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;  // pick only
+                height += TwipsToPixels(3000, dpi);                   // room for the dropped list
+                break;
+            case ControlKind::Log:
+                style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
         }
         const std::wstring text =
             entry.caption != TextKey::None ? Wide(core::PanelText(entry.caption, language)) : Wide(entry.stored);

@@ -10,9 +10,9 @@ namespace veltrix::win32 {
 struct Options {
     core::Text address;  // replaces the board address when set
     bool hasAddress = false;
-    int port = 0;        // command port of the board, given to the library when it loads
-    core::Text library;  // the library file instead of Tolvex.dll next to the program
-    bool responsive = true;  // library calls off the window's thread (--blocking: in it)
+    int port = 0;                                        // command port of the board, given to the library when it loads
+    core::Text library;                                  // the library file instead of Tolvex.dll next to the program
+    bool responsive = true;                              // library calls off the window's thread (--blocking: in it)
     core::Language language = core::Language::Japanese;  // --lang ja|en
 };
 

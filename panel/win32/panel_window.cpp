@@ -189,10 +189,10 @@ void PanelWindow::OnCommand(int id, int code) {
     const int menu = id - kFirstMenuId;
     if (menu >= 0 && menu < int(core::kFormMenuCount)) {
         switch (core::kFormMenu[menu].command) {
-        case core::MenuCommand::Quit: Close(); break;
-        case core::MenuCommand::Japanese: SetLanguage(core::Language::Japanese); break;
-        case core::MenuCommand::English: SetLanguage(core::Language::English); break;
-        case core::MenuCommand::None: break;
+            case core::MenuCommand::Quit: Close(); break;
+            case core::MenuCommand::Japanese: SetLanguage(core::Language::Japanese); break;
+            case core::MenuCommand::English: SetLanguage(core::Language::English); break;
+            case core::MenuCommand::None: break;
         }
         return;
     }
@@ -204,27 +204,27 @@ void PanelWindow::OnCommand(int id, int code) {
 
 LRESULT PanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: BuildControls(); return 0;
-    case WM_PAINT: Paint(); return 0;
-    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_CLOSE: Close(); return 0;
-    case kCallFinished:
-        if (runner_) runner_->DeliverFinished();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kActivityTimer) ShowActivity();
-        return 0;
-    case WM_SETCURSOR:
-        if (core_.Busy() && LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
-            return TRUE;
-        }
-        return DefWindowProcW(hwnd_, message, wParam, lParam);
-    case WM_DESTROY:
-        KillTimer(hwnd_, kActivityTimer);
-        PostQuitMessage(0);
-        return 0;
-    default: return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_CREATE: BuildControls(); return 0;
+        case WM_PAINT: Paint(); return 0;
+        case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+        case WM_CLOSE: Close(); return 0;
+        case kCallFinished:
+            if (runner_) runner_->DeliverFinished();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kActivityTimer) ShowActivity();
+            return 0;
+        case WM_SETCURSOR:
+            if (core_.Busy() && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+                return TRUE;
+            }
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_DESTROY:
+            KillTimer(hwnd_, kActivityTimer);
+            PostQuitMessage(0);
+            return 0;
+        default: return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
 

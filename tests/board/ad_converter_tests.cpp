@@ -31,8 +31,7 @@ TEST_F(BoardTest, ChannelSumsAreAveragedRoundedAndShifted) {
         {"full scale of 255 samples", 255, 0, {0x808000, 0x7F7F01}, {w(-32768), 32767}},
         {"same in offset binary", 255, 1, {0x808000, 0x7F7F01}, {0, 65535}},
         // The sign threshold is 0x808000: 0x800000 and 0x807FFF are positive.
-        {"threshold", 255, 0, {0x800000, 0x807FFF, 0x808000},
-         {w(32897), w(33025), w(-32768)}},
+        {"threshold", 255, 0, {0x800000, 0x807FFF, 0x808000}, {w(32897), w(33025), w(-32768)}},
         {"one sample, low 16 bits", 1, 0, {0x7FFFFF, 0x808000, 0xFFFFFF}, {w(-1), w(-32768), w(-1)}},
         {"offset binary of 0, -32768, 32767", 1, 1, {0x000000, 0xFF8000, 0x007FFF}, {32768, 0, 65535}},
     };
@@ -168,23 +167,25 @@ INSTANTIATE_TEST_SUITE_P(
     Board, FailedReading,
     ::testing::Values(
         // No conversion command after a failed status, and the time limit untouched.
-        FailedReadingCase{"StatusRefused", [](BoardTest &t) { t.sim.SetCannedReply("r", "N\r"); },
-                          ERR_COMMANDREFUSED, {"r\r"}},
+        FailedReadingCase{"StatusRefused", [](BoardTest &t) { t.sim.SetCannedReply("r", "N\r"); }, ERR_COMMANDREFUSED, {"r\r"}},
         FailedReadingCase{"StatusStalls",
                           [](BoardTest &t) { ASSERT_TRUE(t.sim.SetFault(FaultKind::StallAfter, 6)); },
-                          ERR_TIMEOUT_ONREAD, {"r\r"}},
+                          ERR_TIMEOUT_ONREAD,
+                          {"r\r"}},
         // A board reporting 0 samples: nothing to average over, no conversion.
         FailedReadingCase{"ZeroSamples",
                           [](BoardTest &t) { t.sim.WithBoardDevices([](auto &devices) { devices.SetAdSamples(0); }); },
-                          ERR_MIDDLE_GETIOSTATE, {"r\r"}},
-        FailedReadingCase{"ConversionRefused", [](BoardTest &t) { t.sim.SetCannedReply("c", "N\r"); },
-                          ERR_COMMANDREFUSED, {"r\r", "c\r"}},
+                          ERR_MIDDLE_GETIOSTATE,
+                          {"r\r"}},
+        FailedReadingCase{"ConversionRefused", [](BoardTest &t) { t.sim.SetCannedReply("c", "N\r"); }, ERR_COMMANDREFUSED, {"r\r", "c\r"}},
         FailedReadingCase{"ConversionTooLongWithoutCr",
                           [](BoardTest &t) { t.sim.SetCannedReply("c", "cOK:" + std::string(52, '0')); },
-                          ERR_READOVERLENGTH, {"r\r", "c\r"}},
+                          ERR_READOVERLENGTH,
+                          {"r\r", "c\r"}},
         FailedReadingCase{"ConversionStalls",
                           [](BoardTest &t) { t.sim.SetCannedReply("c", "cOK:000001"); },
-                          ERR_TIMEOUT_ONREAD, {"r\r", "c\r"}}),
+                          ERR_TIMEOUT_ONREAD,
+                          {"r\r", "c\r"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, OffsetBinarySetterIsOneFunctionUnderTwoNames) {

@@ -33,19 +33,41 @@ TEST(SimulatedBoards, AnswersAndRefusals) {
     boards.SetAdReading(2, -2);
     boards.SetDaCode(4, 0xABC);
     const Case cases[] = {
-        {"o5A", "oOK:5A\r"}, {"o", "oOK:5A\r"}, {"i", "iOK:C3\r"},
-        {"g02", "gOK:02\r"}, {"n03", "nOK:03\r"}, {"h7F", "hOK:7F\r"}, {"s00", "sOK:00\r"},
+        {"o5A", "oOK:5A\r"},
+        {"o", "oOK:5A\r"},
+        {"i", "iOK:C3\r"},
+        {"g02", "gOK:02\r"},
+        {"n03", "nOK:03\r"},
+        {"h7F", "hOK:7F\r"},
+        {"s00", "sOK:00\r"},
         {"f01", "fOK:01\r"},
-        {"r", "rOK:0100" "7F03"},  // 12 bytes, full without a CR
+        {"r",
+         "rOK:0100"
+         "7F03"},  // 12 bytes, full without a CR
         {"c", "cOK:000000FFFFFA000000000000000000000000000000000000\r"},
-        {"t000FFF", "tOK:0FFF000000000ABC\r"}, {"d0001000200030004", "dOK:0001000200030004\r"},
+        {"t000FFF", "tOK:0FFF000000000ABC\r"},
+        {"d0001000200030004", "dOK:0001000200030004\r"},
         {"d", "dOK:0001000200030004\r"},
         // Refused: unknown letter, lower-case or non-hex digits, wrong length,
         // values out of range, and the refused command changes nothing.
-        {"x", "N\r"}, {"O", "N\r"}, {"o5a", "N\r"}, {"o5", "N\r"}, {"i0", "N\r"},
-        {"g04", "N\r"}, {"g0A", "N\r"}, {"n00", "N\r"}, {"h00", "N\r"}, {"f02", "N\r"},
-        {"t040001", "N\r"}, {"t001000", "N\r"}, {"d000100020003100", "N\r"},
-        {"d0001000200031000", "N\r"}, {"d", "dOK:0001000200030004\r"}, {"r", "rOK:0100" "7F03"},
+        {"x", "N\r"},
+        {"O", "N\r"},
+        {"o5a", "N\r"},
+        {"o5", "N\r"},
+        {"i0", "N\r"},
+        {"g04", "N\r"},
+        {"g0A", "N\r"},
+        {"n00", "N\r"},
+        {"h00", "N\r"},
+        {"f02", "N\r"},
+        {"t040001", "N\r"},
+        {"t001000", "N\r"},
+        {"d000100020003100", "N\r"},
+        {"d0001000200031000", "N\r"},
+        {"d", "dOK:0001000200030004\r"},
+        {"r",
+         "rOK:0100"
+         "7F03"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -66,7 +88,13 @@ TEST(SimulatedBoards, EachBoardKindTakesItsOwnLetters) {
     };
     const auto command = [](char letter) {
         switch (letter) {
-            case 'o': case 'i': case 'v': case 'p': case 'r': case 'c': case 'd': return std::string(1, letter);
+            case 'o':
+            case 'i':
+            case 'v':
+            case 'p':
+            case 'r':
+            case 'c':
+            case 'd': return std::string(1, letter);
             case 'g': return std::string("g01");
             case 't': return std::string("t000001");
             default: return std::string(1, letter) + "01";
@@ -85,7 +113,7 @@ TEST(SimulatedBoards, ConversionTimeFollowsTimingFactorTimesSamples) {
     EXPECT_EQ(boards.Answer("nFF").bytes, "nOK:FF\r");  // 255
     EXPECT_EQ(boards.Answer("c").delayMs, 6375);        // 25500 x 0.25 ms
     EXPECT_EQ(boards.Answer("r").delayMs, 0);
-    boards.SetAdMillivolts(1, -20000);                  // beyond -10 V: clipped
+    boards.SetAdMillivolts(1, -20000);  // beyond -10 V: clipped
     EXPECT_EQ(boards.AdReading(1), -32768);
     EXPECT_EQ(boards.AdSum(1), 0x808000u);
 }

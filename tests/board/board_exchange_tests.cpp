@@ -19,11 +19,21 @@ TEST(HexConversion, PairsAndQuads) {
         int value;
     };
     const Case pairs[] = {
-        {"3F", 0x3F}, {"FF", 0xFF}, {"0A", 10}, {"A0", 160}, {" 7", 7}, {" A", 10},
-        {"7 ", 0},    {"A ", 0},    {"  ", 0},
+        {"3F", 0x3F},
+        {"FF", 0xFF},
+        {"0A", 10},
+        {"A0", 160},
+        {" 7", 7},
+        {" A", 10},
+        {"7 ", 0},
+        {"A ", 0},
+        {"  ", 0},
         // No validation, 8-bit arithmetic: lower case and bytes >= 0x80 go
         // through the same subtraction.
-        {"a0", 0xA0}, {"\x80" "1", 0x01},
+        {"a0", 0xA0},
+        {"\x80"
+         "1",
+         0x01},
     };
     for (const Case &c : pairs) {
         SCOPED_TRACE(c.text);
@@ -105,8 +115,7 @@ TEST_F(BoardTest, EveryExportSendsExactlyItsCommand) {
         {"DA Set 4 -2048", [] { return Kv_Delo_DA_Set(kBoard, 4, -2048); }, {"t030800\r"}},
         // The upper half of the 32-bit argument is ignored.
         {"DA Set upper half", [] { return Kv_Delo_DA_Set(kBoard, 2, 0x70005); }, {"t010005\r"}},
-        {"DA Set_MultiChannel 4", [&four] { return Kv_Delo_DA_Set_MultiChannel(kBoard, 4, four); },
-         {"d00000FFF0FFF0800\r"}},
+        {"DA Set_MultiChannel 4", [&four] { return Kv_Delo_DA_Set_MultiChannel(kBoard, 4, four); }, {"d00000FFF0FFF0800\r"}},
         {"DA Get", [] { return Kv_Delo_DA_Get(kBoard, 3, words); }, {"d\r"}},
         {"DA Get_MultiChannel", [] { return Kv_Delo_DA_Get_MultiChannel(kBoard, 2, words); }, {"d\r"}},
     };

@@ -83,8 +83,11 @@ TEST(Version, CopiesUpToTheGivenSize) {
         bool nulWritten;
     };
     const Case cases[] = {
-        {100, 0, 25, text, true},  {26, 0, 25, text, true},        {25, 0, 25, text, false},
-        {10, 0, 10, "Tolvex.dll", false}, {0, ERR_ILLEGAL_INPUT_PARAMETER, 0, "", false},
+        {100, 0, 25, text, true},
+        {26, 0, 25, text, true},
+        {25, 0, 25, text, false},
+        {10, 0, 10, "Tolvex.dll", false},
+        {0, ERR_ILLEGAL_INPUT_PARAMETER, 0, "", false},
         {-1, 0, -1, "", false},
     };
     for (const Case &c : cases) {
@@ -136,15 +139,15 @@ TEST(AddressCheck, Table) {
     const Case cases[] = {
         {"192.168.16.100", 0},
         {"127.0.0.1", 0},
-        {"10", 0},                   // classic conversion: one part
-        {"0x7F.1", -1},              // "x" is not an allowed character
-        {"192.168.16.100 ", -1},     // trailing space
-        {"myboard", -1},             // lower case
+        {"10", 0},                // classic conversion: one part
+        {"0x7F.1", -1},           // "x" is not an allowed character
+        {"192.168.16.100 ", -1},  // trailing space
+        {"myboard", -1},          // lower case
         {"my-board", -1},
         {"", -1},
         {nullptr, -1},
-        {"1.2.3.4.5.6.7.8.9", -1},   // 17 allowed characters: refused before any lookup
-        {"255.255.255.255", 0},      // not an address for the classic conversion, found by lookup
+        {"1.2.3.4.5.6.7.8.9", -1},  // 17 allowed characters: refused before any lookup
+        {"255.255.255.255", 0},     // not an address for the classic conversion, found by lookup
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");

@@ -28,9 +28,9 @@ TEST(BlockHeader, DefiniteIndefiniteMalformedAndShort) {
         {"#9999999999", 0, 11, 999999999},
         {"#", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},
         {"#3", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},
-        {"#301", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},     // a digit short
+        {"#301", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},        // a digit short
         {"#A12345678", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},  // count not a digit
-        {"#31x2", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},    // length not digits
+        {"#31x2", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},       // length not digits
         {"#2 5", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},
         {"15HELLO", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},
         {"", ERR_ILLEGAL_INPUT_PARAMETER, 0, 0},
@@ -91,18 +91,24 @@ struct VoltsCase {
 
 TEST(AdVolts, EveryRangeBothCodingsAndTheLimits) {
     const VoltsCase cases[] = {
-        {16384, 0, 0, 5.0},      {-32768, 0, 0, -10.0},   {32767, 0, 0, 10.0 * 32767 / 32768},
-        {16384, 0, 1, 2.5},      {0, 0, 2, 5.0},          {-32768, 0, 2, 0.0},
-        {-32768, 0, 3, 0.0},     {32768, 1, 0, 0.0},      {0, 1, 0, -10.0},
-        {65535, 1, 3, 5.0 * 65535 / 65536}, {49152, 1, 1, 2.5},
+        {16384, 0, 0, 5.0},
+        {-32768, 0, 0, -10.0},
+        {32767, 0, 0, 10.0 * 32767 / 32768},
+        {16384, 0, 1, 2.5},
+        {0, 0, 2, 5.0},
+        {-32768, 0, 2, 0.0},
+        {-32768, 0, 3, 0.0},
+        {32768, 1, 0, 0.0},
+        {0, 1, 0, -10.0},
+        {65535, 1, 3, 5.0 * 65535 / 65536},
+        {49152, 1, 1, 2.5},
     };
     for (const VoltsCase &c : cases) {
         double volts = -99;
         EXPECT_EQ(Tvx_AdCodeToVolts(c.code, c.offsetBinary, c.range, &volts), 0);
         EXPECT_DOUBLE_EQ(volts, c.volts) << c.code << " " << c.offsetBinary << " " << c.range;
     }
-    const VoltsCase bad[] = {{0, 0, 4, 0}, {0, 0, -1, 0}, {0, 2, 0, 0},       {-1, 1, 0, 0},
-                             {65536, 1, 0, 0}, {32768, 0, 0, 0}, {-32769, 0, 0, 0}};
+    const VoltsCase bad[] = {{0, 0, 4, 0}, {0, 0, -1, 0}, {0, 2, 0, 0}, {-1, 1, 0, 0}, {65536, 1, 0, 0}, {32768, 0, 0, 0}, {-32769, 0, 0, 0}};
     for (const VoltsCase &c : bad) {
         double volts = -99;
         EXPECT_EQ(Tvx_AdCodeToVolts(c.code, c.offsetBinary, c.range, &volts), ERR_ILLEGAL_INPUT_PARAMETER);

@@ -22,9 +22,9 @@ inline constexpr int kIoTimeoutMs = 200;
 inline constexpr auto kDelayInside = 40ms;
 inline constexpr auto kDelayOutside = 450ms;
 inline constexpr auto kDripDelay = 2ms;
-inline constexpr int kPartial = 3;     // reply bytes before a stall or close (board port)
-inline constexpr int kPinPartial = 40; // answer bytes before a stall or close (pin service)
-inline constexpr int kTextSize = 100;  // the caller's reply size in the text exchanges
+inline constexpr int kPartial = 3;        // reply bytes before a stall or close (board port)
+inline constexpr int kPinPartial = 40;    // answer bytes before a stall or close (pin service)
+inline constexpr int kTextSize = 100;     // the caller's reply size in the text exchanges
 inline constexpr int kNotApplicable = 1;  // never a result code
 
 // 120 bytes without CR or LF: longer than every reply and every caller's size.
@@ -32,12 +32,12 @@ inline const std::string kTooLong(120, 'X');
 
 struct Row {
     const char *name;
-    Fault board;     // the fault of the board's command service
-    Fault pins;      // the fault of the module's pin service
-    int sendOnly;    // En_SendStr
-    int text;        // En_SendRecvStr, En_SendRecvBytes
+    Fault board;       // the fault of the board's command service
+    Fault pins;        // the fault of the module's pin service
+    int sendOnly;      // En_SendStr
+    int text;          // En_SendRecvStr, En_SendRecvBytes
     int boardCommand;  // the single-letter board commands
-    int pinService;  // Gpio_InOuts, Kv_Output, Kv_InOut, Kv_Input
+    int pinService;    // Gpio_InOuts, Kv_Output, Kv_InOut, Kv_Input
     // Text exchange: bytes stored (success) or left in the buffer (failure);
     // -1: the whole reply up to its end.
     int textStored;

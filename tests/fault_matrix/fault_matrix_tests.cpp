@@ -116,7 +116,7 @@ int RowIndex(const Row &row) {
 int TestIndex() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const char *tests[] = {"TextExchange", "DigitalIoAndFirmware", "AdConverter",
-                           "DaConverter",  "PinService",           "TraceShowsWhatCrossedTheWire"};
+                           "DaConverter", "PinService", "TraceShowsWhatCrossedTheWire"};
     for (int i = 0; i < 6; ++i) {
         if (name.rfind(tests[i], 0) == 0) return i + 1;
     }

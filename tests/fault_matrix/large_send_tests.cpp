@@ -19,7 +19,7 @@ TEST(LargeSend, CommandIsSentWholeOrTheCallFails) {
     ASSERT_TRUE(board.Start());
     En_Open();
     tolvex::LinkState = tolvex::kReady;  // whatever adapters this host has
-    tolvex::SetIoTimeout(10000);  // room for a slow board (valgrind) to take 5 MB and answer
+    tolvex::SetIoTimeout(10000);         // room for a slow board (valgrind) to take 5 MB and answer
     ASSERT_EQ(En_Set_PortNo(board.port()), 0);
 
     std::string command(5 * 1024 * 1024, 'A');

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int T = 5000;          // IoTimeoutMs after every open
-constexpr int kSlackMs = 1000;   // scheduling, the host-name free resolve, the neighbour tool
+constexpr int T = 5000;         // IoTimeoutMs after every open
+constexpr int kSlackMs = 1000;  // scheduling, the host-name free resolve, the neighbour tool
 
 const std::set<int> kConnectCodes = {-100, -101, -102, -103, -104, -105, -106, -107, -108};
 const std::set<int> kReadCodes = {-301, -302, -303, -304};
@@ -94,17 +94,14 @@ std::vector<Family> Families(const Options &o) {
          }},
         // One network: 100 ms before the query, 10 ms after it, the replies'
         // wait bounded at 2 x T, 10 ms after the reply compared.
-        {"discovery", 120 + 2 * T,
-         {-1005, -100, -1008, -500, -105, -501, -103, -507, -508, -104, -302, -512, -509, -510},
-         [mac] {
+        {"discovery", 120 + 2 * T, {-1005, -100, -1008, -500, -105, -501, -103, -507, -508, -104, -302, -512, -509, -510}, [mac] {
              char ip[16];
              int size = sizeof ip;
              return En_Get_IPAddress(mac, ip, &size);
          }},
         // Probe, connection, two receives (each at most T), 600 ms of pauses;
         // the eight small sends never wait for room.
-        {"address assignment", 4 * T + 600, Join({kConnectCodes, kReadCodes}, {-1005, -1007, -200, -201, -300, -400}),
-         [mac, a] { return En_Set_IPAddress(mac, a, 24); }},
+        {"address assignment", 4 * T + 600, Join({kConnectCodes, kReadCodes}, {-1005, -1007, -200, -201, -300, -400}), [mac, a] { return En_Set_IPAddress(mac, a, 24); }},
     };
 }
 

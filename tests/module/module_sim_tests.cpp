@@ -35,7 +35,10 @@ TEST(DecodeRecordLine, RefusesBrokenLines) {
         {"odd digit count", ":0000001FF\\"},
         {"count does not match", ":01000001FF\\"},
         {"final byte not FF", ":00000001FE\\"},
-        {"past the block", ":20006010" "0000000000000000000000000000000000000000000000000000000000000000" "FF\\"},
+        {"past the block",
+         ":20006010"
+         "0000000000000000000000000000000000000000000000000000000000000000"
+         "FF\\"},
         {"not hex", ":0000000XFF\\"},
     };
     std::vector<unsigned char> bytes;

@@ -174,8 +174,12 @@ TEST_F(PinServiceTest, ReadExportsDecodeTheDevice) {
     const struct {
         int deviceValue, nibble, value, status;
     } cases[] = {
-        {0x01, 15, 0x01, 0}, {0x40, 14, 0x40, 1}, {0x2A, 12, 0x2A, 7},
-        {0x7F, 8, 0x7F, 31}, {0x00, 0, 0x00, 127}, {0x55, 7, 0x55, 127},
+        {0x01, 15, 0x01, 0},
+        {0x40, 14, 0x40, 1},
+        {0x2A, 12, 0x2A, 7},
+        {0x7F, 8, 0x7F, 31},
+        {0x00, 0, 0x00, 127},
+        {0x55, 7, 0x55, 127},
     };
     for (const auto &c : cases) {
         module_->SetDevice(c.deviceValue, c.nibble);
@@ -201,7 +205,7 @@ TEST(DecodeReadReply, SamplesBitTwoOfTheAnswerBytes) {
     };
     EXPECT_EQ(decode({16}).first, 1);
     EXPECT_EQ(decode({46}).first, 64);
-    EXPECT_EQ(decode({51}).first, 0);  // sample 7 is not used
+    EXPECT_EQ(decode({51}).first, 0);              // sample 7 is not used
     EXPECT_EQ(decode({15, 17, 20, 22}).first, 0);  // neighbours of the sample bytes
     EXPECT_EQ(decode({16, 21, 26, 31, 36, 41, 46}).first, 127);
     EXPECT_EQ(decode({56, 61, 66, 71}).second, 0);

@@ -56,7 +56,7 @@ protected:
     // the setup service listens on 9999 and a plain listener on port 1.
     void StartModule(SetupService::Options options = {}) {
         ASSERT_NO_FATAL_FAILURE(BuildLab(1));
-            std::string error;
+        std::string error;
         ASSERT_TRUE(lab_->AddNetworkAddress(1, kNewAddress, &error)) << error;
         options.endpoint = {kNewAddress, 9999};
         setup_ = std::make_unique<SetupService>(options);

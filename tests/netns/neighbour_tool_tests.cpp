@@ -50,7 +50,8 @@ TEST_F(NeighbourToolTest, RefusesWhatItCannotPlace) {
 
 TEST_F(NeighbourToolTest, LeavesNoZombieAndTheHostsChildrenAlone) {
     ASSERT_NO_FATAL_FAILURE(BuildLab(1));
-    struct sigaction counting {}, previous{};
+    struct sigaction counting {
+    }, previous{};
     counting.sa_handler = CountSigchld;  // no SA_RESTART: waits see EINTR
     sigemptyset(&counting.sa_mask);
     ASSERT_EQ(sigaction(SIGCHLD, &counting, &previous), 0);

@@ -63,27 +63,27 @@ void PanelCasesTest::cases() {
     }
     for (const Step &step : c.steps) {
         switch (step.kind) {
-        case Step::SetText:
-            static_cast<QLineEdit *>(find(step.control))->setText(QString::fromStdU16String(step.text));
-            break;
-        case Step::SetLog: window.Log().setText(QString::fromStdU16String(step.text)); break;
-        case Step::Select: static_cast<QComboBox *>(find(step.control))->setCurrentIndex(step.value); break;
-        case Step::Click: QTest::mouseClick(static_cast<QPushButton *>(find(step.control)), Qt::LeftButton); break;
-        case Step::Menu: {
-            auto *entry = window.findChild<QAction *>(QString::fromStdString(step.control));
-            if (!entry) qFatal("no menu entry %s", step.control.c_str());
-            entry->trigger();
-            break;
-        }
-        case Step::Type: {
-            QWidget *box = find(step.control);
-            if (step.value == 8) QTest::keyClick(box, Qt::Key_Backspace);
-            else if (step.value == 13) QTest::keyClick(box, Qt::Key_Return);
-            else if (step.value >= 1 && step.value <= 26)
-                QTest::keyClick(box, Qt::Key(Qt::Key_A + step.value - 1), Qt::ControlModifier);
-            else QTest::keyClick(box, char(step.value));
-            break;
-        }
+            case Step::SetText:
+                static_cast<QLineEdit *>(find(step.control))->setText(QString::fromStdU16String(step.text));
+                break;
+            case Step::SetLog: window.Log().setText(QString::fromStdU16String(step.text)); break;
+            case Step::Select: static_cast<QComboBox *>(find(step.control))->setCurrentIndex(step.value); break;
+            case Step::Click: QTest::mouseClick(static_cast<QPushButton *>(find(step.control)), Qt::LeftButton); break;
+            case Step::Menu: {
+                auto *entry = window.findChild<QAction *>(QString::fromStdString(step.control));
+                if (!entry) qFatal("no menu entry %s", step.control.c_str());
+                entry->trigger();
+                break;
+            }
+            case Step::Type: {
+                QWidget *box = find(step.control);
+                if (step.value == 8) QTest::keyClick(box, Qt::Key_Backspace);
+                else if (step.value == 13) QTest::keyClick(box, Qt::Key_Return);
+                else if (step.value >= 1 && step.value <= 26)
+                    QTest::keyClick(box, Qt::Key(Qt::Key_A + step.value - 1), Qt::ControlModifier);
+                else QTest::keyClick(box, char(step.value));
+                break;
+            }
         }
     }
 

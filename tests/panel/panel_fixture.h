@@ -79,12 +79,12 @@ struct Panel {
 // The library opens only on a PC with a network adapter other than loopback;
 // elsewhere it refuses every command with -100. The same tests also run in a
 // network namespace with such an adapter (panel_window_netns_test).
-#define PANEL_REQUIRE_OPEN(panel)                                                        \
-    do {                                                                                 \
-        if ((panel).openResult != 0)                                                     \
-            QSKIP(qPrintable(QStringLiteral("the library does not open here (%1): no "   \
-                                            "network adapter besides loopback")          \
-                                 .arg((panel).openResult)));                             \
+#define PANEL_REQUIRE_OPEN(panel)                                                      \
+    do {                                                                               \
+        if ((panel).openResult != 0)                                                   \
+            QSKIP(qPrintable(QStringLiteral("the library does not open here (%1): no " \
+                                            "network adapter besides loopback")        \
+                                 .arg((panel).openResult)));                           \
     } while (0)
 
 #endif

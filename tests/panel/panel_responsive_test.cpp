@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include <QAction>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "board_simulator.h"
 #include "qt_test_main.h"

@@ -18,8 +18,8 @@
 #include "caption_fit.h"
 #include "expected_form.h"
 #include "form_table.h"
-#include "panel_texts.h"
 #include "panel_fixture.h"
+#include "panel_texts.h"
 #include "qt_test_main.h"
 #include "tolvex_binding.h"
 #include "veltrix_window.h"
@@ -300,9 +300,12 @@ void PanelWindowTest::windowIsFixedWithMenu() {
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((window.frameGeometry().center() - screenCentre).manhattanLength() <= 8,
              qPrintable(QStringLiteral("frame %1,%2 %3x%4, screen centre %5,%6")
-                            .arg(window.frameGeometry().x()).arg(window.frameGeometry().y())
-                            .arg(window.frameGeometry().width()).arg(window.frameGeometry().height())
-                            .arg(screenCentre.x()).arg(screenCentre.y())));
+                            .arg(window.frameGeometry().x())
+                            .arg(window.frameGeometry().y())
+                            .arg(window.frameGeometry().width())
+                            .arg(window.frameGeometry().height())
+                            .arg(screenCentre.x())
+                            .arg(screenCentre.y())));
 
     // The default font is a Japanese 9-point one that can show the captions.
     QCOMPARE(window.font().pointSizeF(), 9.0);
@@ -365,7 +368,8 @@ void PanelWindowTest::bindsEachFunctionOnItsOwn() {
     QTest::mouseClick(window.findChild<QPushButton *>("Command5"), Qt::LeftButton);
     QVERIFY2(window.Log().text().endsWith(QStringLiteral("コマンド = *IDN?\r\n・・・出力失敗\r\n"
                                                          "　エラー：ＤＬＬ（%1）に関数 En_SendRecvStr "
-                                                         "がないため呼び出せません\r\n").arg(dll.LoadedFile())),
+                                                         "がないため呼び出せません\r\n")
+                                              .arg(dll.LoadedFile())),
              qPrintable(window.Log().text()));
 }
 
@@ -402,19 +406,43 @@ void PanelWindowTest::writes_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("port0");
     QTest::addColumn<int>("port1");
-    QTest::newRow("port 0") << "Command3(0)" << "Text1(0)" << "85" << 0 << 0 << ":OUTPUT BYTE0,85" << 85 << 0;
-    QTest::newRow("port 1") << "Command3(1)" << "Text1(1)" << "170" << 0 << 0 << ":OUTPUT BYTE1,170" << 0 << 170;
-    QTest::newRow("blanks, zeros") << "Command3(0)" << "Text1(0)" << " 007 " << 0 << 0 << ":OUTPUT BYTE0,7" << 7 << 0;
-    QTest::newRow("2.5") << "Command3(0)" << "Text1(0)" << "2.5" << 0 << 0 << ":OUTPUT BYTE0,2" << 2 << 0;
-    QTest::newRow("3.5") << "Command3(0)" << "Text1(0)" << "3.5" << 0 << 0 << ":OUTPUT BYTE0,4" << 4 << 0;
+    QTest::newRow("port 0") << "Command3(0)"
+                            << "Text1(0)"
+                            << "85" << 0 << 0 << ":OUTPUT BYTE0,85" << 85 << 0;
+    QTest::newRow("port 1") << "Command3(1)"
+                            << "Text1(1)"
+                            << "170" << 0 << 0 << ":OUTPUT BYTE1,170" << 0 << 170;
+    QTest::newRow("blanks, zeros") << "Command3(0)"
+                                   << "Text1(0)"
+                                   << " 007 " << 0 << 0 << ":OUTPUT BYTE0,7" << 7 << 0;
+    QTest::newRow("2.5") << "Command3(0)"
+                         << "Text1(0)"
+                         << "2.5" << 0 << 0 << ":OUTPUT BYTE0,2" << 2 << 0;
+    QTest::newRow("3.5") << "Command3(0)"
+                         << "Text1(0)"
+                         << "3.5" << 0 << 0 << ":OUTPUT BYTE0,4" << 4 << 0;
     // The panel checks no range: the board refuses (and keeps its output).
-    QTest::newRow("300") << "Command3(0)" << "Text1(0)" << "300" << 0 << 0 << ":OUTPUT BYTE0,300" << 0 << 0;
-    QTest::newRow("-5") << "Command3(0)" << "Text1(0)" << "-5" << 0 << 0 << ":OUTPUT BYTE0,-5" << 0 << 0;
-    QTest::newRow("word") << "Command7(0)" << "Text8(0)" << "65535" << 0 << 0 << ":OUTPUT WORD0,65535" << 255 << 255;
-    QTest::newRow("word 0x1234") << "Command7(0)" << "Text8(0)" << "4660" << 0 << 0 << ":OUTPUT WORD0,4660" << 0x34 << 0x12;
-    QTest::newRow("bit 13 on") << "Command8(0)" << "" << "" << 11 << 1 << ":OUT BIT13,1" << 0 << 8;
-    QTest::newRow("bit 13 off") << "Command8(0)" << "" << "" << 11 << 0 << ":OUT BIT13,0" << 0 << 0;
-    QTest::newRow("bit 00 on") << "Command8(0)" << "" << "" << 0 << 1 << ":OUT BIT00,1" << 1 << 0;
+    QTest::newRow("300") << "Command3(0)"
+                         << "Text1(0)"
+                         << "300" << 0 << 0 << ":OUTPUT BYTE0,300" << 0 << 0;
+    QTest::newRow("-5") << "Command3(0)"
+                        << "Text1(0)"
+                        << "-5" << 0 << 0 << ":OUTPUT BYTE0,-5" << 0 << 0;
+    QTest::newRow("word") << "Command7(0)"
+                          << "Text8(0)"
+                          << "65535" << 0 << 0 << ":OUTPUT WORD0,65535" << 255 << 255;
+    QTest::newRow("word 0x1234") << "Command7(0)"
+                                 << "Text8(0)"
+                                 << "4660" << 0 << 0 << ":OUTPUT WORD0,4660" << 0x34 << 0x12;
+    QTest::newRow("bit 13 on") << "Command8(0)"
+                               << ""
+                               << "" << 11 << 1 << ":OUT BIT13,1" << 0 << 8;
+    QTest::newRow("bit 13 off") << "Command8(0)"
+                                << ""
+                                << "" << 11 << 0 << ":OUT BIT13,0" << 0 << 0;
+    QTest::newRow("bit 00 on") << "Command8(0)"
+                               << ""
+                               << "" << 0 << 1 << ":OUT BIT00,1" << 1 << 0;
 }
 
 void PanelWindowTest::writes() {
@@ -444,9 +472,15 @@ void PanelWindowTest::unusableValueSendsNothing_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("boxText");
-    QTest::newRow("empty") << "Command3(0)" << "Text1(0)" << "";
-    QTest::newRow("letters") << "Command3(1)" << "Text1(1)" << "abc";
-    QTest::newRow("above 32 bits") << "Command7(0)" << "Text8(0)" << "2147483648";
+    QTest::newRow("empty") << "Command3(0)"
+                           << "Text1(0)"
+                           << "";
+    QTest::newRow("letters") << "Command3(1)"
+                             << "Text1(1)"
+                             << "abc";
+    QTest::newRow("above 32 bits") << "Command7(0)"
+                                   << "Text8(0)"
+                                   << "2147483648";
 }
 
 void PanelWindowTest::unusableValueSendsNothing() {
@@ -473,13 +507,27 @@ void PanelWindowTest::queries_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("reply");
     // Outputs 0 = 0x5A (bit 07 clear, bit 01 set), 1 = 0x81; inputs 2 = 255, 3 = 7.
-    QTest::newRow("port 0 read-back") << "Command3(2)" << ":OUTPUT? BYTE0" << "Text1(2)" << true << "90\r\n";
-    QTest::newRow("port 1 read-back") << "Command3(3)" << ":OUTPUT? BYTE1" << "Text1(3)" << true << "129\r\n";
-    QTest::newRow("word read-back") << "Command7(1)" << ":OUTPUT? WORD0" << "Text8(1)" << false << "33114\r\n";
-    QTest::newRow("bit read-back") << "Command8(1)" << ":OUT? BIT01" << "Text9" << true << "1\r\n";
-    QTest::newRow("port 2") << "Command1(0)" << ":INPUT? BYTE0" << "Text6(0)" << true << "255\r\n";
-    QTest::newRow("port 3") << "Command1(1)" << ":INPUT? BYTE1" << "Text6(1)" << true << "7\r\n";
-    QTest::newRow("ports 2 and 3") << "Command2(0)" << ":INPUT? WORD0" << "Text7(0)" << true << "2047\r\n";
+    QTest::newRow("port 0 read-back") << "Command3(2)"
+                                      << ":OUTPUT? BYTE0"
+                                      << "Text1(2)" << true << "90\r\n";
+    QTest::newRow("port 1 read-back") << "Command3(3)"
+                                      << ":OUTPUT? BYTE1"
+                                      << "Text1(3)" << true << "129\r\n";
+    QTest::newRow("word read-back") << "Command7(1)"
+                                    << ":OUTPUT? WORD0"
+                                    << "Text8(1)" << false << "33114\r\n";
+    QTest::newRow("bit read-back") << "Command8(1)"
+                                   << ":OUT? BIT01"
+                                   << "Text9" << true << "1\r\n";
+    QTest::newRow("port 2") << "Command1(0)"
+                            << ":INPUT? BYTE0"
+                            << "Text6(0)" << true << "255\r\n";
+    QTest::newRow("port 3") << "Command1(1)"
+                            << ":INPUT? BYTE1"
+                            << "Text6(1)" << true << "7\r\n";
+    QTest::newRow("ports 2 and 3") << "Command2(0)"
+                                   << ":INPUT? WORD0"
+                                   << "Text7(0)" << true << "2047\r\n";
 }
 
 void PanelWindowTest::queries() {
@@ -581,7 +629,7 @@ void PanelWindowTest::consoleReplyWithTwoLineEnds() {
     p.Click("Command5");
     QCOMPARE(p.Log().text(), AddressLine("127.0.0.1") +
                                  QStringLiteral("コマンド = :LINES?\r\n・・・出力成功\r\n"
-                                                "　応答データ = 1<D>\r\n") );
+                                                "　応答データ = 1<D>\r\n"));
     p.Log().setText(QString());
     p.Select("Combo1", 3);  // EOT: the whole reply, both line ends
     p.sim.SetCannedReply(":LINES?", "1\r\n2\r\n\x04");

@@ -18,21 +18,21 @@ std::string Show(const Text &text) { return ToUtf8(text); }
 
 expected_form::Kind KindOf(ControlKind kind) {
     switch (kind) {
-    case ControlKind::Label: return expected_form::Kind::Label;
-    case ControlKind::Box: return expected_form::Kind::Box;
-    case ControlKind::Button: return expected_form::Kind::Button;
-    case ControlKind::List: return expected_form::Kind::List;
-    case ControlKind::Log: return expected_form::Kind::Log;
+        case ControlKind::Label: return expected_form::Kind::Label;
+        case ControlKind::Box: return expected_form::Kind::Box;
+        case ControlKind::Button: return expected_form::Kind::Button;
+        case ControlKind::List: return expected_form::Kind::List;
+        case ControlKind::Log: return expected_form::Kind::Log;
     }
     return expected_form::Kind::Label;
 }
 
 expected_form::Font FontOf(FontKind font) {
     switch (font) {
-    case FontKind::Heading: return {9.75, true};
-    case FontKind::Console: return {11.25, false};
-    case FontKind::Log: return {9.75, false};
-    case FontKind::Default: break;
+        case FontKind::Heading: return {9.75, true};
+        case FontKind::Console: return {11.25, false};
+        case FontKind::Log: return {9.75, false};
+        case FontKind::Default: break;
     }
     return {9, false};
 }

@@ -45,8 +45,7 @@ public:
     }
     void PutCaret(std::size_t position) override { caret = position; }
 
-    std::map<Box, Text> boxes = {{Box::Text2, u"192.168.16.100"}, {Box::Text4, u"00-20-4A-BF-35-18"},
-                                 {Box::Text5, u"*IDN?"}, {Box::Text6_0, u"Text1"}, {Box::Text10_0, u"Text10"}};
+    std::map<Box, Text> boxes = {{Box::Text2, u"192.168.16.100"}, {Box::Text4, u"00-20-4A-BF-35-18"}, {Box::Text5, u"*IDN?"}, {Box::Text6_0, u"Text1"}, {Box::Text10_0, u"Text10"}};
     std::map<List, std::vector<Text>> lists;
     std::map<List, int> picked;
     Text log;
@@ -111,70 +110,31 @@ std::vector<FlowCase> Cases() {
     auto set = [](Box box, Text text) { return [=](TextView &v) { v.boxes[box] = text; }; };
     auto none = [](TextView &) {};
     return {
-        {"write with LF", set(Box::Text1_1, u"170"), [](PanelCore &c) { c.Command3_Click(1); }, 0, "", -1,
-         {"En_SendStr|" + kAt + "|:OUTPUT BYTE1,170\n|18|0|0"},
-         kAddress + u"出力コマンド = :OUTPUT BYTE1,170\r\n・・・出力成功\r\n", {}},
-        {"bit write with CR LF", [](TextView &v) { v.picked[List::Combo1] = 2; v.picked[List::Combo2_0] = 11; v.picked[List::Combo3] = 1; },
-         [](PanelCore &c) { c.Command8_Click(0); }, 0, "", -1,
-         {"En_SendStr|" + kAt + "|:OUT BIT13,1\r\n|14|0|0"},
-         kAddress + u"出力コマンド = :OUT BIT13,1\r\n・・・出力成功\r\n", {}},
-        {"query with EOT ends at byte 4", pick(List::Combo1, 3), [](PanelCore &c) { c.Command1_Click(0); }, 0,
-         "255\x04", -1, {"En_SendRecvStr|" + kAt + "|:INPUT? BYTE0\x04|14|4|100"},
-         kAddress + u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り成功\r\n", {{Box::Text6_0, u"255\x04"}}},
-        {"failing query keeps its box", none, [](PanelCore &c) { c.Command1_Click(0); }, -301, "", -1,
-         {"En_SendRecvStr|" + kAt + "|:INPUT? BYTE0\n|14|10|100"},
-         kAddress + u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り失敗\r\n"
-                    u"　エラー：-301：ERR_TIMEOUT_ONREAD              ネットワーク異常\r\n",
+        {"write with LF", set(Box::Text1_1, u"170"), [](PanelCore &c) { c.Command3_Click(1); }, 0, "", -1, {"En_SendStr|" + kAt + "|:OUTPUT BYTE1,170\n|18|0|0"}, kAddress + u"出力コマンド = :OUTPUT BYTE1,170\r\n・・・出力成功\r\n", {}},
+        {"bit write with CR LF", [](TextView &v) { v.picked[List::Combo1] = 2; v.picked[List::Combo2_0] = 11; v.picked[List::Combo3] = 1; }, [](PanelCore &c) { c.Command8_Click(0); }, 0, "", -1, {"En_SendStr|" + kAt + "|:OUT BIT13,1\r\n|14|0|0"}, kAddress + u"出力コマンド = :OUT BIT13,1\r\n・・・出力成功\r\n", {}},
+        {"query with EOT ends at byte 4", pick(List::Combo1, 3), [](PanelCore &c) { c.Command1_Click(0); }, 0, "255\x04", -1, {"En_SendRecvStr|" + kAt + "|:INPUT? BYTE0\x04|14|4|100"}, kAddress + u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り成功\r\n", {{Box::Text6_0, u"255\x04"}}},
+        {"failing query keeps its box", none, [](PanelCore &c) { c.Command1_Click(0); }, -301, "", -1, {"En_SendRecvStr|" + kAt + "|:INPUT? BYTE0\n|14|10|100"}, kAddress + u"読み取りコマンド = :INPUT? BYTE0\r\n・・・読み取り失敗\r\n"
+                                                                                                                                                                            u"　エラー：-301：ERR_TIMEOUT_ONREAD              ネットワーク異常\r\n",
          {{Box::Text6_0, u"Text1"}}},
-        {"reply longer than the buffer is cut at 100", none, [](PanelCore &c) { c.Command2_Click(0); }, 0,
-         "0123456789", 1000, {"En_SendRecvStr|" + kAt + "|:INPUT? WORD0\n|14|10|100"},
-         kAddress + u"読み取りコマンド = :INPUT? WORD0\r\n・・・読み取り成功\r\n",
-         {{Box::Text7_0, u"0123456789" + Text(90, u'\0')}}},
-        {"word read-back: no echo line", none, [](PanelCore &c) { c.Command7_Click(1); }, 0, "33114\r\n", -1,
-         {"En_SendRecvStr|" + kAt + "|:OUTPUT? WORD0\n|15|10|100"}, kAddress + u"・・・読み取り成功\r\n",
-         {{Box::Text8_1, u"33114\r\n"}}},
-        {"unusable value: nothing sent", set(Box::Text8_0, u"1e3"), [](PanelCore &c) { c.Command7_Click(0); }, 0, "",
-         -1, {}, kAddress + u"出力データ「1e3」は数値でないか範囲外のため、送信しません。\r\n", {}},
-        {"console query marks the first control characters", none, [](PanelCore &c) { c.Command5_Click(); }, 0,
-         "1\r\n2\r\n", -1, {"En_SendRecvStr|" + kAt + "|*IDN?\n|6|10|100"},
-         kAddress + u"コマンド = *IDN?\r\n・・・出力成功\r\n　応答データ = 1<D><A>2\r\n\r\n", {}},
-        {"console: dataLen counts bytes", set(Box::Text5, u"＊ＩＤＮ？"), [](PanelCore &c) { c.Command5_Click(); }, 0,
-         "", -1, {"En_SendStr|" + kAt + "|\xEF\xBC\x8A\xEF\xBC\xA9\xEF\xBC\xA4\xEF\xBC\xAE\xEF\xBC\x9F\n|16|0|0"},
-         kAddress + u"コマンド = ＊ＩＤＮ？\r\n・・・出力成功\r\n", {}},
-        {"console failure: no reply line", none, [](PanelCore &c) { c.Command5_Click(); }, -2, "x", -1,
-         {"En_SendRecvStr|" + kAt + "|*IDN?\n|6|10|100"},
-         kAddress + u"コマンド = *IDN?\r\n・・・出力失敗\r\n　エラー：-2：未定義エラー\r\n", {}},
-        {"empty address: search first, then the command to the address found", set(Box::Text2, u""),
-         [](PanelCore &c) { c.Command3_Click(2); }, 0, "10.0.0.5", -1,
-         {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100",
-          "En_SendRecvStr|10.0.0.5|:OUTPUT? BYTE0\n|15|10|100"},
-         u"\r\nIP ADDRESS =\r\nMAC ADDRESS =00-20-4A-BF-35-18\r\n" + kVersion +
-             u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n　ＩＰアドレス = 10.0.0.5\r\n"
-             u"読み取りコマンド = :OUTPUT? BYTE0\r\n・・・読み取り成功\r\n",
+        {"reply longer than the buffer is cut at 100", none, [](PanelCore &c) { c.Command2_Click(0); }, 0, "0123456789", 1000, {"En_SendRecvStr|" + kAt + "|:INPUT? WORD0\n|14|10|100"}, kAddress + u"読み取りコマンド = :INPUT? WORD0\r\n・・・読み取り成功\r\n", {{Box::Text7_0, u"0123456789" + Text(90, u'\0')}}},
+        {"word read-back: no echo line", none, [](PanelCore &c) { c.Command7_Click(1); }, 0, "33114\r\n", -1, {"En_SendRecvStr|" + kAt + "|:OUTPUT? WORD0\n|15|10|100"}, kAddress + u"・・・読み取り成功\r\n", {{Box::Text8_1, u"33114\r\n"}}},
+        {"unusable value: nothing sent", set(Box::Text8_0, u"1e3"), [](PanelCore &c) { c.Command7_Click(0); }, 0, "", -1, {}, kAddress + u"出力データ「1e3」は数値でないか範囲外のため、送信しません。\r\n", {}},
+        {"console query marks the first control characters", none, [](PanelCore &c) { c.Command5_Click(); }, 0, "1\r\n2\r\n", -1, {"En_SendRecvStr|" + kAt + "|*IDN?\n|6|10|100"}, kAddress + u"コマンド = *IDN?\r\n・・・出力成功\r\n　応答データ = 1<D><A>2\r\n\r\n", {}},
+        {"console: dataLen counts bytes", set(Box::Text5, u"＊ＩＤＮ？"), [](PanelCore &c) { c.Command5_Click(); }, 0, "", -1, {"En_SendStr|" + kAt + "|\xEF\xBC\x8A\xEF\xBC\xA9\xEF\xBC\xA4\xEF\xBC\xAE\xEF\xBC\x9F\n|16|0|0"}, kAddress + u"コマンド = ＊ＩＤＮ？\r\n・・・出力成功\r\n", {}},
+        {"console failure: no reply line", none, [](PanelCore &c) { c.Command5_Click(); }, -2, "x", -1, {"En_SendRecvStr|" + kAt + "|*IDN?\n|6|10|100"}, kAddress + u"コマンド = *IDN?\r\n・・・出力失敗\r\n　エラー：-2：未定義エラー\r\n", {}},
+        {"empty address: search first, then the command to the address found", set(Box::Text2, u""), [](PanelCore &c) { c.Command3_Click(2); }, 0, "10.0.0.5", -1, {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100", "En_SendRecvStr|10.0.0.5|:OUTPUT? BYTE0\n|15|10|100"}, u"\r\nIP ADDRESS =\r\nMAC ADDRESS =00-20-4A-BF-35-18\r\n" + kVersion + u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n　ＩＰアドレス = 10.0.0.5\r\n"
+                                                                                                                                                                                                                                                                                                                                                                                                    u"読み取りコマンド = :OUTPUT? BYTE0\r\n・・・読み取り成功\r\n",
          {{Box::Text2, u"10.0.0.5"}, {Box::Text1_2, u"10.0.0.5"}}},
-        {"failed search empties the address and the command goes without one", set(Box::Text2, u""),
-         [](PanelCore &c) { c.Command3_Click(0); }, -1008, "", -1,
-         {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100",
-          "En_SendStr||:OUTPUT BYTE0,0\n|16|0|0"},
-         u"\r\nIP ADDRESS =\r\nMAC ADDRESS =00-20-4A-BF-35-18\r\n" + kVersion +
-             u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
-             u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"
-             u"出力コマンド = :OUTPUT BYTE0,0\r\n・・・出力失敗\r\n"
-             u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n",
+        {"failed search empties the address and the command goes without one", set(Box::Text2, u""), [](PanelCore &c) { c.Command3_Click(0); }, -1008, "", -1, {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100", "En_SendStr||:OUTPUT BYTE0,0\n|16|0|0"}, u"\r\nIP ADDRESS =\r\nMAC ADDRESS =00-20-4A-BF-35-18\r\n" + kVersion + u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
+                                                                                                                                                                                                                                                                                                                                                                                  u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"
+                                                                                                                                                                                                                                                                                                                                                                                  u"出力コマンド = :OUTPUT BYTE0,0\r\n・・・出力失敗\r\n"
+                                                                                                                                                                                                                                                                                                                                                                                  u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n",
          {{Box::Text2, u""}}},
-        {"Enter in the MAC box searches", none, [](PanelCore &c) { int key = 13; c.Text4_KeyPress(key); EXPECT_EQ(key, 0); },
-         0, "10.0.0.7", -1,
-         {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100"},
-         kVersion + u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n　ＩＰアドレス = 10.0.0.7\r\n",
-         {{Box::Text2, u"10.0.0.7"}}},
-        {"accepted key empties the log", [](TextView &v) { v.log = u"older\r\n"; },
-         [](PanelCore &c) { int key = 'f'; c.Text4_KeyPress(key); EXPECT_EQ(key, 'F'); }, 0, "", -1, {}, u"", {}},
-        {"set port number", pick(List::Combo4, 1), [](PanelCore &c) { c.Command9_Click(1); }, 0, "", -1,
-         {"En_Set_PortNo|||14001|0|0"}, u"", {{Box::Text10_0, u"Text10"}}},
-        {"current port number", none, [](PanelCore &c) { c.Command9_Click(0); }, 4242, "", -1,
-         {"En_Get_PortNo|||0|0|0"}, u"", {{Box::Text10_0, u"4242"}}},
-        {"open button", none, [](PanelCore &c) { c.Command6_Click(); }, 0, "", -1,
-         {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100"}, kVersion, {}},
+        {"Enter in the MAC box searches", none, [](PanelCore &c) { int key = 13; c.Text4_KeyPress(key); EXPECT_EQ(key, 0); }, 0, "10.0.0.7", -1, {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100", "En_Get_IPAddress|00-20-4A-BF-35-18||0|0|100"}, kVersion + u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n　ＩＰアドレス = 10.0.0.7\r\n", {{Box::Text2, u"10.0.0.7"}}},
+        {"accepted key empties the log", [](TextView &v) { v.log = u"older\r\n"; }, [](PanelCore &c) { int key = 'f'; c.Text4_KeyPress(key); EXPECT_EQ(key, 'F'); }, 0, "", -1, {}, u"", {}},
+        {"set port number", pick(List::Combo4, 1), [](PanelCore &c) { c.Command9_Click(1); }, 0, "", -1, {"En_Set_PortNo|||14001|0|0"}, u"", {{Box::Text10_0, u"Text10"}}},
+        {"current port number", none, [](PanelCore &c) { c.Command9_Click(0); }, 4242, "", -1, {"En_Get_PortNo|||0|0|0"}, u"", {{Box::Text10_0, u"4242"}}},
+        {"open button", none, [](PanelCore &c) { c.Command6_Click(); }, 0, "", -1, {"En_Open|||0|0|0", "En_Get_Dll_Version|||0|0|100"}, kVersion, {}},
     };
 }
 

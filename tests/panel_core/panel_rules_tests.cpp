@@ -15,7 +15,10 @@ namespace {
 std::string Show(const Text &text) { return ToUtf8(text); }
 
 TEST(MarkControlCharacters, Table) {
-    struct Case { const char *name; Text reply, visible; };
+    struct Case {
+        const char *name;
+        Text reply, visible;
+    };
     const Case cases[] = {
         {"CR LF at the end", u"ABC\r\n", u"ABC<D><A>"},
         {"second CR LF stays raw", u"1\r\n2\r\n", u"1<D><A>2\r\n"},
@@ -47,7 +50,9 @@ TEST(MarkControlCharacters, EveryControlCode) {
 }
 
 TEST(TrimmedLogText, Table) {
-    struct Case { size_t length, expectedLength; };
+    struct Case {
+        size_t length, expectedLength;
+    };
     for (const Case c : {Case{0, 0}, Case{9000, 9000}, Case{9001, 8002}, Case{20000, 19001}}) {
         Text text;
         for (size_t i = 0; i < c.length; ++i) text += char16_t(u'a' + i % 26);
@@ -60,7 +65,11 @@ TEST(TrimmedLogText, Table) {
 TEST(ValueFromBoxText, Table) {
     using V = std::optional<std::int32_t>;
     const V none;
-    struct Case { const char *name; Text text; V value; };
+    struct Case {
+        const char *name;
+        Text text;
+        V value;
+    };
     const Case cases[] = {
         {"plain", u"170", 170},
         {"blanks and leading zeros", u" 007 ", 7},
@@ -104,23 +113,23 @@ TEST(ValueFromBoxText, Table) {
 TEST(ResultMessage, WalksTheCodeList) {
     int withText = 0;
     std::set<int> values;
-#define CHECK_CODE(name, value, message)                                                          \
-    {                                                                                             \
-        EXPECT_TRUE(values.insert(value).second) << #name " is listed twice";                     \
+#define CHECK_CODE(name, value, message)                                                                          \
+    {                                                                                                             \
+        EXPECT_TRUE(values.insert(value).second) << #name " is listed twice";                                     \
         const Text expected = Decimal(value) + FromUtf8(*(message) ? (message) : TOLVEX_UNDEFINED_ERROR_MESSAGE); \
-        EXPECT_EQ(Show(ResultMessage(value)), Show(expected));                                    \
-        if (*(message)) {                                                                         \
-            ++withText;                                                                           \
-            /* every named text: full-width colon, the name in a field of 32 */                   \
-            if ((value) != -1008) {                                                               \
-                const Text text = FromUtf8(message);                                              \
-                EXPECT_EQ(text.substr(0, 1 + sizeof(#name) - 1), u"：" + Ascii(#name)) << #name;  \
-                Text field = text.substr(1, 32);                                                  \
-                while (!field.empty() && field.back() == u' ') field.pop_back();                  \
-                EXPECT_EQ(field, Ascii(#name)) << #name;                                          \
-                EXPECT_TRUE(text.size() > 33 && text[33] != u' ') << #name;                       \
-            }                                                                                     \
-        }                                                                                         \
+        EXPECT_EQ(Show(ResultMessage(value)), Show(expected));                                                    \
+        if (*(message)) {                                                                                         \
+            ++withText;                                                                                           \
+            /* every named text: full-width colon, the name in a field of 32 */                                   \
+            if ((value) != -1008) {                                                                               \
+                const Text text = FromUtf8(message);                                                              \
+                EXPECT_EQ(text.substr(0, 1 + sizeof(#name) - 1), u"：" + Ascii(#name)) << #name;                  \
+                Text field = text.substr(1, 32);                                                                  \
+                while (!field.empty() && field.back() == u' ') field.pop_back();                                  \
+                EXPECT_EQ(field, Ascii(#name)) << #name;                                                          \
+                EXPECT_TRUE(text.size() > 33 && text[33] != u' ') << #name;                                       \
+            }                                                                                                     \
+        }                                                                                                         \
     }
     TOLVEX_RESULT_CODES(CHECK_CODE)
 #undef CHECK_CODE
@@ -128,7 +137,10 @@ TEST(ResultMessage, WalksTheCodeList) {
 }
 
 TEST(ResultMessage, Texts) {
-    struct Case { int code; Text text; };
+    struct Case {
+        int code;
+        Text text;
+    };
     std::vector<Case> cases = {
         {-101, u"-101：ERR_TIMEOUT_ONCONNECTION        接続タイムアウト"},
         {-108, u"-108：ERR_UNEXPECTEDEVENT_ONCONNECTIONネットワーク異常"},
@@ -142,14 +154,29 @@ TEST(ResultMessage, Texts) {
 }
 
 TEST(DecideMacKey, Table) {
-    struct Case { const char *name; char16_t typed; MacKeyAction action; char16_t inserted; };
+    struct Case {
+        const char *name;
+        char16_t typed;
+        MacKeyAction action;
+        char16_t inserted;
+    };
     const auto A = MacKeyAction::Accept, R = MacKeyAction::Refuse, S = MacKeyAction::Search;
     const Case cases[] = {
-        {"a upper-cased", u'a', A, u'A'}, {"f upper-cased", u'f', A, u'F'}, {"A", u'A', A, u'A'},
-        {"F", u'F', A, u'F'},             {"0", u'0', A, u'0'},             {"9", u'9', A, u'9'},
-        {"hyphen", u'-', A, u'-'},        {"backspace", 8, A, 8},           {"Enter", 13, S, 0},
-        {"g", u'g', R, 0},                {"G", u'G', R, 0},                {"colon", u':', R, 0},
-        {"space", u' ', R, 0},            {"Ctrl+V", 22, R, 0},             {"full-width a", 0xFF41, R, 0},
+        {"a upper-cased", u'a', A, u'A'},
+        {"f upper-cased", u'f', A, u'F'},
+        {"A", u'A', A, u'A'},
+        {"F", u'F', A, u'F'},
+        {"0", u'0', A, u'0'},
+        {"9", u'9', A, u'9'},
+        {"hyphen", u'-', A, u'-'},
+        {"backspace", 8, A, 8},
+        {"Enter", 13, S, 0},
+        {"g", u'g', R, 0},
+        {"G", u'G', R, 0},
+        {"colon", u':', R, 0},
+        {"space", u' ', R, 0},
+        {"Ctrl+V", 22, R, 0},
+        {"full-width a", 0xFF41, R, 0},
         {"full-width hyphen", 0xFF0D, R, 0},
     };
     for (const Case &c : cases) {
@@ -162,7 +189,11 @@ TEST(DecideMacKey, Table) {
 }
 
 TEST(Delimiters, Table) {
-    struct Case { int index; Text item, text; int replyByte; };
+    struct Case {
+        int index;
+        Text item, text;
+        int replyByte;
+    };
     const Case cases[] = {{0, u"CR(&H0D)", u"\r", 13},
                           {1, u"LF(&H0A)", u"\n", 10},
                           {2, u"CR + LF", u"\r\n", 10},  // the reply ends at the LF
@@ -180,11 +211,16 @@ TEST(Delimiters, Table) {
 
 TEST(CommandTexts, Table) {
     const std::pair<Text, const char *> cases[] = {
-        {ByteOutputCommand(1, 170), ":OUTPUT BYTE1,170"}, {ByteOutputCommand(0, -5), ":OUTPUT BYTE0,-5"},
-        {WordOutputCommand(65535), ":OUTPUT WORD0,65535"}, {BitOutputCommand(u"BIT13", 1), ":OUT BIT13,1"},
-        {BitOutputCommand(u"BIT13", 0), ":OUT BIT13,0"},   {ByteOutputQuery(1), ":OUTPUT? BYTE1"},
-        {WordOutputQuery(), ":OUTPUT? WORD0"},             {BitOutputQuery(u"BIT07"), ":OUT? BIT07"},
-        {ByteInputQuery(1), ":INPUT? BYTE1"},              {WordInputQuery(), ":INPUT? WORD0"},
+        {ByteOutputCommand(1, 170), ":OUTPUT BYTE1,170"},
+        {ByteOutputCommand(0, -5), ":OUTPUT BYTE0,-5"},
+        {WordOutputCommand(65535), ":OUTPUT WORD0,65535"},
+        {BitOutputCommand(u"BIT13", 1), ":OUT BIT13,1"},
+        {BitOutputCommand(u"BIT13", 0), ":OUT BIT13,0"},
+        {ByteOutputQuery(1), ":OUTPUT? BYTE1"},
+        {WordOutputQuery(), ":OUTPUT? WORD0"},
+        {BitOutputQuery(u"BIT07"), ":OUT? BIT07"},
+        {ByteInputQuery(1), ":INPUT? BYTE1"},
+        {WordInputQuery(), ":INPUT? WORD0"},
     };
     for (const auto &c : cases) EXPECT_EQ(Show(c.first), c.second);
 }
@@ -215,7 +251,11 @@ TEST(CodePage, RoundTripAndBounds) {
     EXPECT_EQ(ToSystemCodePage(u"＊ＩＤＮ？\n"), "\xEF\xBC\x8A\xEF\xBC\xA9\xEF\xBC\xA4\xEF\xBC\xAE\xEF\xBC\x9F\n");
     EXPECT_EQ(ToSystemCodePage(u""), "");
     EXPECT_EQ(FromSystemCodePage("255\r\n", 5), u"255\r\n");
-    EXPECT_EQ(FromSystemCodePage("A\xFF" "B", 3), u"A\xFFFD" "B");
+    EXPECT_EQ(FromSystemCodePage("A\xFF"
+                                 "B",
+                                 3),
+              u"A\xFFFD"
+              "B");
     const char buffer[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(BufferText(buffer, 1000, 4), u"abcd");
     EXPECT_EQ(BufferText(buffer, 2, 4), u"ab");

@@ -25,14 +25,14 @@ TEST(PanelTexts, EveryTextInBothLanguages) {
     // Only the language menu names itself, and Japanese, in Japanese.
     const std::set<TextKey> bilingual = {TextKey::MenuLanguage, TextKey::MenuJapanese};
     int count = 0;
-#define CHECK_TEXT(key, ja, en)                                                                  \
-    {                                                                                            \
-        ++count;                                                                                 \
-        EXPECT_EQ(Show(PanelText(TextKey::key, Language::Japanese)), Show(ja)) << #key;          \
-        EXPECT_FALSE(PanelText(TextKey::key, Language::English).empty()) << #key;                \
-        if (!bilingual.count(TextKey::key)) {                                                    \
-            EXPECT_FALSE(HasJapanese(PanelText(TextKey::key, Language::English))) << #key;       \
-        }                                                                                        \
+#define CHECK_TEXT(key, ja, en)                                                            \
+    {                                                                                      \
+        ++count;                                                                           \
+        EXPECT_EQ(Show(PanelText(TextKey::key, Language::Japanese)), Show(ja)) << #key;    \
+        EXPECT_FALSE(PanelText(TextKey::key, Language::English).empty()) << #key;          \
+        if (!bilingual.count(TextKey::key)) {                                              \
+            EXPECT_FALSE(HasJapanese(PanelText(TextKey::key, Language::English))) << #key; \
+        }                                                                                  \
     }
     VELTRIX_PANEL_TEXTS(CHECK_TEXT)
 #undef CHECK_TEXT
@@ -61,14 +61,14 @@ TEST(PanelTexts, LanguageCodes) {
 // name; a code outside the table is an undefined error.
 TEST(ResultMessage, EnglishForEveryCode) {
     std::set<int> values;
-#define CHECK_CODE(name, value, message)                                                  \
-    {                                                                                     \
-        values.insert(value);                                                             \
-        const Text text = ResultMessage(value, Language::English);                        \
-        const Text head = Decimal(value) + u" " + Ascii(#name) + u" ";                    \
-        EXPECT_EQ(Show(text.substr(0, head.size())), Show(head));                         \
-        EXPECT_GT(text.size(), head.size()) << #name;                                     \
-        EXPECT_EQ(Show(text).find("undefined"), std::string::npos) << #name;              \
+#define CHECK_CODE(name, value, message)                                     \
+    {                                                                        \
+        values.insert(value);                                                \
+        const Text text = ResultMessage(value, Language::English);           \
+        const Text head = Decimal(value) + u" " + Ascii(#name) + u" ";       \
+        EXPECT_EQ(Show(text.substr(0, head.size())), Show(head));            \
+        EXPECT_GT(text.size(), head.size()) << #name;                        \
+        EXPECT_EQ(Show(text).find("undefined"), std::string::npos) << #name; \
     }
     TOLVEX_RESULT_CODES(CHECK_CODE)
 #undef CHECK_CODE

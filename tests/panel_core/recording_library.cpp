@@ -16,8 +16,8 @@ struct Call {
 
 std::vector<Call> calls;
 int result = 0;
-std::string reply;   // written into the caller's buffer
-int replyLen = -1;   // length written back; -1: the reply's own length
+std::string reply;  // written into the caller's buffer
+int replyLen = -1;  // length written back; -1: the reply's own length
 
 int Answer(char *buffer, int *length) {
     const size_t n = std::min<size_t>(reply.size(), size_t(*length));

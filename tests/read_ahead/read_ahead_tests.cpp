@@ -292,7 +292,9 @@ TEST_F(ReadAhead, BoardReplyOverrunningItsExpectedLength) {
     };
     const std::string noCr(100, 'A');
     for (const Case &c : {Case{"ABCDEFGH", 7, ERR_READOVERLENGTH, "ABCDEFGH"},
-                          Case{"ABCDEFG" "EXTRA\r\n", 7, ERR_READOVERLENGTH, "ABCDEFGE"},
+                          Case{"ABCDEFG"
+                               "EXTRA\r\n",
+                               7, ERR_READOVERLENGTH, "ABCDEFGE"},
                           Case{noCr, 7, ERR_READOVERLENGTH, noCr.substr(0, 8)},
                           Case{"ABCDE\rXYZ", 5, 0, "ABCDE\rXY"},
                           Case{"ABCDEFG", 7, 0, "ABCDEFG"}}) {

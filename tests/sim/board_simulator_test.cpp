@@ -41,7 +41,7 @@ TEST_F(BoardService, EveryPanelDelimiterGetsACompleteReply) {
         std::string delimiter;
         char panelReplyByte;
         std::string panelReply;  // what the panel collects: up to its reply byte
-        std::string reply;        // all the board sends
+        std::string reply;       // all the board sends
     };
     const Case cases[] = {
         {"CR", "\r", '\r', "90\r", "90\r\n"},
@@ -105,8 +105,8 @@ TEST_F(BoardService, OutputPortsBytesWordAndBits) {
 TEST_F(BoardService, InputPortsAreSetByTheTest) {
     EXPECT_TRUE(sim.SetInputPort(2, 0x5A));
     EXPECT_TRUE(sim.SetInputPort(3, 0xA5));
-    EXPECT_FALSE(sim.SetInputPort(0, 1));  // an output
-    EXPECT_FALSE(sim.SetOutputPort(2, 1)); // an input
+    EXPECT_FALSE(sim.SetInputPort(0, 1));   // an output
+    EXPECT_FALSE(sim.SetOutputPort(2, 1));  // an input
     EXPECT_EQ(-1, sim.InputPort(1));
     EXPECT_EQ("90\r\n", Ask(":INPUT? BYTE0\n"));
     EXPECT_EQ("165\r\n", Ask(":INPUT? BYTE1\n"));

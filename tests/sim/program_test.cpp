@@ -90,10 +90,7 @@ TEST(Program, HelpListsTheOptions) {
 }
 
 TEST(Program, BadOptionsAreRefused) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--board-port", "70000"},
-                                          {"--board-fault", "stall"}, {"--input2"}, {"--input2", "0x"},
-                                          {"--input3", "-1"}, {"--ad-samples", "+8"},
-                                          {"--board-port", " 80"}, {"--conversion-ms-per-unit", "nan"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--board-port", "70000"}, {"--board-fault", "stall"}, {"--input2"}, {"--input2", "0x"}, {"--input3", "-1"}, {"--ad-samples", "+8"}, {"--board-port", " 80"}, {"--conversion-ms-per-unit", "nan"}}) {
         Program p;
         ASSERT_TRUE(p.Spawn(args));
         EXPECT_EQ(2, p.Wait()) << args[0];

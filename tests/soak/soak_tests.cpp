@@ -89,7 +89,10 @@ const faults::Row &RowNamed(const char *name) {
     return faults::kRows[0];
 }
 
-enum class Family { SendOnly, Text, Board, Pins };
+enum class Family { SendOnly,
+                    Text,
+                    Board,
+                    Pins };
 
 int Expected(Family family, const faults::Row &row) {
     switch (family) {
@@ -180,9 +183,14 @@ std::vector<Export> Exports() {
 TEST(Soak, MixedCallsWithFaultsLeaveNothingBehind) {
     // Board services: one healthy, one per kind of misbehaviour.
     const std::vector<std::pair<std::string, const char *>> boardFaults = {
-        {"none", "Healthy"},        {"n", "RefusalN"},     {"close:3", "CloseAfterN"},
-        {"garbage", "Garbage"},     {"stall:3", "PartialThenStall"}, {"silent", "Silent"},
-        {"refuse", "Refuse"},       {"extra", "ExtraAfterReply"},
+        {"none", "Healthy"},
+        {"n", "RefusalN"},
+        {"close:3", "CloseAfterN"},
+        {"garbage", "Garbage"},
+        {"stall:3", "PartialThenStall"},
+        {"silent", "Silent"},
+        {"refuse", "Refuse"},
+        {"extra", "ExtraAfterReply"},
     };
     std::vector<std::unique_ptr<SimProcess>> processes;
     std::vector<Target> boards;

@@ -17,7 +17,7 @@
 namespace caption_fit {
 
 struct Measured {
-    std::u16string text;      // the caption as the control shows it
+    std::u16string text;         // the caption as the control shows it
     long width = 0, height = 0;  // pixels, in the control's font
 };
 

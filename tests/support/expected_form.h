@@ -15,7 +15,11 @@ constexpr int kClientWidthTwips = 11445;
 constexpr int kClientHeightTwips = 6165;
 inline const std::u16string kWindowCaption = u"Veltrix by Ormand";
 
-enum class Kind { Label, Box, Button, List, Log };
+enum class Kind { Label,
+                  Box,
+                  Button,
+                  List,
+                  Log };
 
 struct Font {
     double points;  // 9: the window's default font
@@ -129,11 +133,7 @@ struct Line {
 };
 inline const std::vector<Line> &SeparatorLines() {
     static const std::vector<Line> lines = {
-        {"Line1", 4200, 0, 4200, 6000, false},   {"Line9", 120, 2160, 4080, 2160, true},
-        {"Line7", 120, 4440, 4080, 4440, false}, {"Line2", 4440, 120, 7800, 120, false},
-        {"Line5", 4440, 600, 7800, 600, false},  {"Line8", 7920, 0, 7920, 1920, false},
-        {"Line6", 8040, 120, 11280, 120, false}, {"Line3", 4440, 2040, 11280, 2040, false},
-        {"Line4", 4440, 2640, 11280, 2640, false}};
+        {"Line1", 4200, 0, 4200, 6000, false}, {"Line9", 120, 2160, 4080, 2160, true}, {"Line7", 120, 4440, 4080, 4440, false}, {"Line2", 4440, 120, 7800, 120, false}, {"Line5", 4440, 600, 7800, 600, false}, {"Line8", 7920, 0, 7920, 1920, false}, {"Line6", 8040, 120, 11280, 120, false}, {"Line3", 4440, 2040, 11280, 2040, false}, {"Line4", 4440, 2640, 11280, 2640, false}};
     return lines;
 }
 

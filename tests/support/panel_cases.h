@@ -23,10 +23,15 @@ namespace panel_cases {
 using Text = std::u16string;
 
 struct Step {
-    enum Kind { SetText, Select, Click, Type, SetLog, Menu } kind;
+    enum Kind { SetText,
+                Select,
+                Click,
+                Type,
+                SetLog,
+                Menu } kind;
     std::string control;  // Menu: the menu entry
-    Text text;      // SetText, SetLog
-    int value = 0;  // Select: the index; Type: the character code of the key
+    Text text;            // SetText, SetLog
+    int value = 0;        // Select: the index; Type: the character code of the key
 };
 
 inline Step SetText(std::string control, Text text) { return {Step::SetText, std::move(control), std::move(text)}; }
@@ -36,7 +41,8 @@ inline Step Type(std::string control, int code) { return {Step::Type, std::move(
 inline Step SetLog(Text text) { return {Step::SetLog, "Text3", std::move(text)}; }
 inline Step Menu(std::string entry) { return {Step::Menu, std::move(entry), {}}; }
 
-enum class Language { Japanese, English };
+enum class Language { Japanese,
+                      English };
 
 // The log's words in each language, written out here as a user reads them.
 struct Words {
@@ -89,7 +95,7 @@ struct Case {
     Text log;                       // the whole log pane afterwards
     std::vector<std::pair<std::string, Text>> boxes;
     std::vector<std::pair<std::string, Text>> captions;  // of labels and buttons afterwards
-    std::optional<std::pair<int, int>> outputs;  // the board's output ports 0 and 1 afterwards
+    std::optional<std::pair<int, int>> outputs;          // the board's output ports 0 and 1 afterwards
 };
 
 // Texts the faces see: the library's version read and a board address line.
@@ -146,7 +152,11 @@ inline std::vector<Case> CasesIn(Language language) {
     query("ports 2 and 3", "Command2(0)", ":INPUT? WORD0", "Text7(0)", true, u"2047\r\n");
 
     // Each delimiter: what follows the command, where the reply ends.
-    const struct { int index; std::string suffix; Text reply; } delimiters[] = {
+    const struct {
+        int index;
+        std::string suffix;
+        Text reply;
+    } delimiters[] = {
         {0, "\r", u"255\r"}, {1, "\n", u"255\r\n"}, {2, "\r\n", u"255\r\n"}, {3, "\x04", u"255\x04"}};
     for (const auto &d : delimiters) {
         Case c;

@@ -46,18 +46,18 @@ inline void AwaitOtherThreadsEnded(std::chrono::milliseconds limit) {
 
 // As QTEST_MAIN with QApplication: the application and the test object are
 // gone before the wait.
-#define VELTRIX_QTEST_MAIN(TestObject)                                        \
-    static int RunQtTests(int argc, char *argv[]) {                           \
-        QApplication app(argc, argv);                                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                              \
-        TestObject tc;                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                            \
-        return QTest::qExec(&tc, argc, argv);                                 \
-    }                                                                         \
-    int main(int argc, char *argv[]) {                                        \
-        const int status = RunQtTests(argc, argv);                            \
-        veltrix_test::AwaitOtherThreadsEnded(std::chrono::seconds(5));        \
-        return status;                                                        \
+#define VELTRIX_QTEST_MAIN(TestObject)                                 \
+    static int RunQtTests(int argc, char *argv[]) {                    \
+        QApplication app(argc, argv);                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                       \
+        TestObject tc;                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                     \
+        return QTest::qExec(&tc, argc, argv);                          \
+    }                                                                  \
+    int main(int argc, char *argv[]) {                                 \
+        const int status = RunQtTests(argc, argv);                     \
+        veltrix_test::AwaitOtherThreadsEnded(std::chrono::seconds(5)); \
+        return status;                                                 \
     }
 
 #endif

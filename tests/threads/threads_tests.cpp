@@ -256,7 +256,7 @@ struct EveryExport {
     int codes[8] = {}, status[4] = {};
     double volts = 0;
     TvxModule module{};
-    const char *bad = "";  // refused by the address check, nothing sent
+    const char *bad = "";   // refused by the address check, nothing sent
     std::string tracePath;  // what Tvx_SetTrace is given (empty: off)
     const std::vector<std::pair<const char *, std::function<int()>>> calls = {
         {"En_Open", [] { return En_Open(); }},

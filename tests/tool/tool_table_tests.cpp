@@ -32,7 +32,7 @@ struct Case {
     std::vector<std::string> wire;  // bytes of each connection, in order
     std::string out;
     int status;
-    std::string err;  // exact standard error ("" for none)
+    std::string err;                            // exact standard error ("" for none)
     std::vector<std::string> environment = {};  // the program's language settings (none: English)
 };
 

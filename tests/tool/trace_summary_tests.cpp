@@ -31,12 +31,13 @@ TEST(TraceSummary, PerExportCallsFailuresMedianAndSlowest) {
     tooltest::Outcome outcome = tooltest::Run({"trace", "summary", path});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
-              path + ": 6 calls by 1 process, 2025-06-01 10:00:00.001 to 2025-06-01 10:00:00.006\n"
-                     "export                          calls  failed  median us  slowest us  failures by code\n"
-                     "En_SendRecvStr                      4       1        200        5000  -301 ERR_TIMEOUT_ONREAD x1\n"
-                     "Kv_IO_Get_Di                        2       1         10         150  -304 ERR_UNEXPECTEDEVENT_ONREAD x1\n"
-                     "2025-06-01 11:00:00.000 trace stopped: cannot write \"/x\": No space left on device (errno 28)\n"
-                     "lines that are no trace lines: 2\n");
+              path +
+                  ": 6 calls by 1 process, 2025-06-01 10:00:00.001 to 2025-06-01 10:00:00.006\n"
+                  "export                          calls  failed  median us  slowest us  failures by code\n"
+                  "En_SendRecvStr                      4       1        200        5000  -301 ERR_TIMEOUT_ONREAD x1\n"
+                  "Kv_IO_Get_Di                        2       1         10         150  -304 ERR_UNEXPECTEDEVENT_ONREAD x1\n"
+                  "2025-06-01 11:00:00.000 trace stopped: cannot write \"/x\": No space left on device (errno 28)\n"
+                  "lines that are no trace lines: 2\n");
 
     outcome = tooltest::Run({"--json", "trace", "summary", path, path});
     EXPECT_EQ(outcome.status, 0) << outcome.err;

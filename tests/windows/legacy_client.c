@@ -67,13 +67,15 @@ static Function Find(const char *name) { return (Function)GetProcAddress(dll, na
 #if defined(__i386__)
 /* The stack pointer must be where it was after a call through a standard-call
  * pointer: the callee pops its arguments. */
-#define STACK_BALANCED(call, result)                                        \
-    do {                                                                    \
-        void *before_, *after_;                                             \
-        __asm__ volatile("movl %%esp, %0" : "=r"(before_));                 \
-        result = call;                                                      \
-        __asm__ volatile("movl %%esp, %0" : "=r"(after_));                  \
-        Check(before_ == after_, "stack balanced after " #call);            \
+#define STACK_BALANCED(call, result)                             \
+    do {                                                         \
+        void *before_, *after_;                                  \
+        __asm__ volatile("movl %%esp, %0"                        \
+                         : "=r"(before_));                       \
+        result = call;                                           \
+        __asm__ volatile("movl %%esp, %0"                        \
+                         : "=r"(after_));                        \
+        Check(before_ == after_, "stack balanced after " #call); \
     } while (0)
 #else
 #define STACK_BALANCED(call, result) result = call

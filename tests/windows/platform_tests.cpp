@@ -139,7 +139,8 @@ protected:
         for (platform::Socket s : sockets_) {
             int type = 0, length = sizeof type;
             EXPECT_EQ(getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length),
-                      SOCKET_ERROR) << "socket left open";
+                      SOCKET_ERROR)
+                << "socket left open";
             EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
         }
         for (platform::Event e : events_) {

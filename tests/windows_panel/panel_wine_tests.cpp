@@ -147,12 +147,12 @@ protected:
 
     void Run(const Step &step) {
         switch (step.kind) {
-        case Step::SetText:
-        case Step::SetLog: driver_->Send("settext " + step.control + " " + Escape(step.text)); break;
-        case Step::Select: driver_->Send("select " + step.control + " " + std::to_string(step.value)); break;
-        case Step::Click: driver_->Send("click " + step.control); break;
-        case Step::Type: driver_->Send("char " + step.control + " " + std::to_string(step.value)); break;
-        case Step::Menu: driver_->Send("menu " + step.control); break;
+            case Step::SetText:
+            case Step::SetLog: driver_->Send("settext " + step.control + " " + Escape(step.text)); break;
+            case Step::Select: driver_->Send("select " + step.control + " " + std::to_string(step.value)); break;
+            case Step::Click: driver_->Send("click " + step.control); break;
+            case Step::Type: driver_->Send("char " + step.control + " " + std::to_string(step.value)); break;
+            case Step::Menu: driver_->Send("menu " + step.control); break;
         }
     }
 
@@ -199,7 +199,9 @@ TEST_P(PanelWineCases, BytesAndLog) {
         EXPECT_EQ(sim.Received(), c.wire);
     }
     const Text log = Get("Text3");
-    EXPECT_TRUE(Matches(log, c.log, u"127.0.0.1")) << "log:\n" << ToUtf8(log) << "\nexpected:\n" << ToUtf8(c.log);
+    EXPECT_TRUE(Matches(log, c.log, u"127.0.0.1")) << "log:\n"
+                                                   << ToUtf8(log) << "\nexpected:\n"
+                                                   << ToUtf8(c.log);
     for (const auto &box : c.boxes) EXPECT_EQ(ToUtf8(Get(box.first)), ToUtf8(box.second)) << box.first;
     for (const auto &caption : c.captions)
         EXPECT_EQ(ToUtf8(Get(caption.first)), ToUtf8(caption.second)) << caption.first;
@@ -268,11 +270,11 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
     const int dpi = std::atoi(f.window.at("dpi").c_str());
     auto px = [dpi](int twips) { return long(std::lround(twips * double(dpi) / 1440.0)); };
     const unsigned long style = std::strtoul(f.window.at("style").c_str(), nullptr, 16);
-    EXPECT_TRUE(style & 0x00C00000) << "caption";                   // WS_CAPTION
-    EXPECT_TRUE(style & 0x00080000) << "system menu, close box";    // WS_SYSMENU
-    EXPECT_FALSE(style & 0x00040000) << "fixed single border";      // WS_THICKFRAME
-    EXPECT_FALSE(style & 0x00020000) << "no minimize box";          // WS_MINIMIZEBOX
-    EXPECT_FALSE(style & 0x00010000) << "no maximize box";          // WS_MAXIMIZEBOX
+    EXPECT_TRUE(style & 0x00C00000) << "caption";                 // WS_CAPTION
+    EXPECT_TRUE(style & 0x00080000) << "system menu, close box";  // WS_SYSMENU
+    EXPECT_FALSE(style & 0x00040000) << "fixed single border";    // WS_THICKFRAME
+    EXPECT_FALSE(style & 0x00020000) << "no minimize box";        // WS_MINIMIZEBOX
+    EXPECT_FALSE(style & 0x00010000) << "no maximize box";        // WS_MAXIMIZEBOX
     EXPECT_EQ(f.window.at("menu"), "1");
     EXPECT_EQ(f.window.at("client"), std::to_string(px(expected_form::kClientWidthTwips)) + "x" +
                                          std::to_string(px(expected_form::kClientHeightTwips)));
@@ -293,8 +295,9 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
         return joined;
     };
     EXPECT_EQ(items("Combo1"), "items=4 selected=1 CR(&H0D) LF(&H0A) CR + LF EOT(&H04)");
-    EXPECT_EQ(items("Combo2(0)"), "items=16 selected=0 BIT00 BIT01 BIT02 BIT03 BIT04 BIT05 BIT06 BIT07 "
-                                  "BIT10 BIT11 BIT12 BIT13 BIT14 BIT15 BIT16 BIT17");
+    EXPECT_EQ(items("Combo2(0)"),
+              "items=16 selected=0 BIT00 BIT01 BIT02 BIT03 BIT04 BIT05 BIT06 BIT07 "
+              "BIT10 BIT11 BIT12 BIT13 BIT14 BIT15 BIT16 BIT17");
     EXPECT_EQ(items("Combo3"), "items=2 selected=0 OFF ON");
     EXPECT_EQ(items("Combo4"), "items=2 selected=0 10001 14001");
     const unsigned long logStyle = f.controls.at("Text3").style;
@@ -303,9 +306,7 @@ TEST_F(PanelWine, WindowLayoutListsAndTabOrder) {
 
     // Stored and start-up texts.
     const std::pair<const char *, const char *> texts[] = {
-        {"Text1(0)", "0"}, {"Text1(1)", "0"}, {"Text8(0)", "0"}, {"Text1(2)", "Text1"}, {"Text6(1)", "Text1"},
-        {"Text7(0)", "Text7"}, {"Text8(1)", "Text8"}, {"Text9", "Text9"}, {"Text10(0)", "Text10"},
-        {"Text2", "192.168.16.100"}, {"Text4", "00-20-4A-BF-35-18"}, {"Text5", "*IDN?"}, {"Text3", ""}};
+        {"Text1(0)", "0"}, {"Text1(1)", "0"}, {"Text8(0)", "0"}, {"Text1(2)", "Text1"}, {"Text6(1)", "Text1"}, {"Text7(0)", "Text7"}, {"Text8(1)", "Text8"}, {"Text9", "Text9"}, {"Text10(0)", "Text10"}, {"Text2", "192.168.16.100"}, {"Text4", "00-20-4A-BF-35-18"}, {"Text5", "*IDN?"}, {"Text3", ""}};
     for (const auto &t : texts) EXPECT_EQ(f.controls.at(t.first).rest.at(0), t.second) << t.first;
 
     // Tab order follows the layout: the port column, the settings, the address, the console.
@@ -326,9 +327,7 @@ void PanelWine::ExpectForm(const Facts &f, Language language) {
     // captions), its caption or start-up text and tooltip (in English those of
     // the core's table of texts), its font.
     const std::map<expected_form::Kind, std::string> classes = {
-        {expected_form::Kind::Label, "Static"}, {expected_form::Kind::Box, "Edit"},
-        {expected_form::Kind::Button, "Button"}, {expected_form::Kind::List, "ComboBox"},
-        {expected_form::Kind::Log, "Edit"}};
+        {expected_form::Kind::Label, "Static"}, {expected_form::Kind::Box, "Edit"}, {expected_form::Kind::Button, "Button"}, {expected_form::Kind::List, "ComboBox"}, {expected_form::Kind::Log, "Edit"}};
     for (const expected_form::Control &p : expected_form::Controls()) {
         ASSERT_TRUE(f.controls.count(p.name)) << p.name;
         const Control &c = f.controls.at(p.name);
@@ -445,7 +444,7 @@ TEST_F(PanelWine, SearchByMacFillsTheAddress) {
     driver_->Send("click Command4");
     EXPECT_EQ(ToUtf8(Get("Text2")), kModuleAddress);
     EXPECT_EQ(ToUtf8(Get("Text3")), ToUtf8(kVersionLines + u"ＭＡＣアドレスからＩＰアドレスを検索・・・成功\r\n"
-                                                         u"　ＩＰアドレス = 10.201.1.2\r\n"));
+                                                           u"　ＩＰアドレス = 10.201.1.2\r\n"));
 
     // Enter in the MAC box searches too and inserts nothing; then a command
     // with the address box empty searches first and goes to the address found.
@@ -532,14 +531,15 @@ TEST_F(PanelWine, SearchThatFindsNothingKeepsTheWindowAlive) {
     ASSERT_EQ(driver_->Send("waitidle"), "");
     // The refusal joins the log wherever the search has got to; without it
     // the log is the blocking window's.
-    const Text refusal = u"（ＭＡＣアドレスからＩＰアドレスを探す の実行中のため、"
-                         u"ＭＡＣアドレスからＩＰアドレスを探す は受け付けません）\r\n";
+    const Text refusal =
+        u"（ＭＡＣアドレスからＩＰアドレスを探す の実行中のため、"
+        u"ＭＡＣアドレスからＩＰアドレスを探す は受け付けません）\r\n";
     Text log = Get("Text3");
     const size_t at = log.find(refusal);
     ASSERT_NE(at, Text::npos) << ToUtf8(log);
     log.erase(at, refusal.size());
     EXPECT_EQ(ToUtf8(log), ToUtf8(kVersionLines + u"ＭＡＣアドレスからＩＰアドレスを検索・・・失敗\r\n"
-                                                u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"));
+                                                  u"　エラー：-1008：指定ＭＡＣアドレスのデバイスが存在しない。\r\n"));
     EXPECT_EQ(ToUtf8(Get("Text2")), "");
     EXPECT_EQ(ToUtf8(Get("Text4")), "00-20-4A-BF-35-18");
     StopPanel();

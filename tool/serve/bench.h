@@ -24,7 +24,7 @@ namespace tolvexserve {
 inline constexpr size_t kHistorySamples = 600;
 // Upper bounds of the call duration histogram, seconds.
 inline constexpr std::array<double, 12> kDurationBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                                            0.1,   0.25,   0.5,   1,    2.5,   5};
+                                                            0.1, 0.25, 0.5, 1, 2.5, 5};
 
 struct CallStats {
     unsigned long long calls = 0;
@@ -59,8 +59,8 @@ struct BoardState {
     std::map<int, Timed<AdValue>> ad;
     std::optional<Timed<std::vector<int>>> da;
     std::optional<LastError> lastError;
-    std::map<std::string, CallStats> calls;            // by export
-    std::map<int, unsigned long long> errors;          // by code
+    std::map<std::string, CallStats> calls;    // by export
+    std::map<int, unsigned long long> errors;  // by code
     unsigned long long ticks = 0;
     unsigned long long late = 0;
     unsigned long long errorTotal = 0;

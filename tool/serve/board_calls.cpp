@@ -122,19 +122,19 @@ CallRecord BoardCalls::Write(const WriteRequest &request) {
     if (!Open(&calls)) return calls.back();
     const char *address = board_.address.c_str();
     switch (request.kind) {
-    case WriteKind::DigitalOutput:
-        Call("Kv_IO_Set_Do", &calls, [&] { return Kv_IO_Set_Do(address, request.value); });
-        break;
-    case WriteKind::Port:
-        Call("En_SendStr", &calls, [&] {
-            const std::string command =
-                ":OUTPUT BYTE" + std::to_string(request.target) + "," + std::to_string(request.value) + "\n";
-            return En_SendStr(address, command.data(), static_cast<int>(command.size()));
-        });
-        break;
-    case WriteKind::Da:
-        Call("Kv_Delo_DA_Set", &calls, [&] { return Kv_Delo_DA_Set(address, request.target, request.value); });
-        break;
+        case WriteKind::DigitalOutput:
+            Call("Kv_IO_Set_Do", &calls, [&] { return Kv_IO_Set_Do(address, request.value); });
+            break;
+        case WriteKind::Port:
+            Call("En_SendStr", &calls, [&] {
+                const std::string command =
+                    ":OUTPUT BYTE" + std::to_string(request.target) + "," + std::to_string(request.value) + "\n";
+                return En_SendStr(address, command.data(), static_cast<int>(command.size()));
+            });
+            break;
+        case WriteKind::Da:
+            Call("Kv_Delo_DA_Set", &calls, [&] { return Kv_Delo_DA_Set(address, request.target, request.value); });
+            break;
     }
     return calls.back();
 }

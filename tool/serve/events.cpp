@@ -5,7 +5,7 @@
 namespace tolvexserve {
 namespace {
 
-constexpr long long kPingMs = 15000;    // a comment line now and then finds dead clients
+constexpr long long kPingMs = 15000;  // a comment line now and then finds dead clients
 constexpr size_t kPullBytes = 64 * 1024;
 
 long long NowMs() {

@@ -6,11 +6,11 @@
 #define TOLVEX_TOOL_SERVE_EVENTS_H
 
 #include <cstdint>
-#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "http_message.h"
 

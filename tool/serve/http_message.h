@@ -55,7 +55,9 @@ const char *StatusText(int status);
 std::string FormatResponse(HttpResponse response, bool keepAlive);
 
 // The outcome of looking at the bytes received so far.
-enum class ParseState { NeedMore, Done, Bad };
+enum class ParseState { NeedMore,
+                        Done,
+                        Bad };
 struct ParseOutcome {
     ParseState state = ParseState::NeedMore;
     size_t consumed = 0;  // bytes of the complete request

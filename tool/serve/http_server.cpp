@@ -23,7 +23,10 @@ struct HttpServer::Gate {
 };
 
 struct HttpServer::Connection {
-    enum class State { Reading, Waiting, Writing, Streaming };
+    enum class State { Reading,
+                       Waiting,
+                       Writing,
+                       Streaming };
     std::uint64_t id = 0;
     os::Socket socket = os::kNoSocket;
     std::string localAddress;
@@ -34,9 +37,9 @@ struct HttpServer::Connection {
     size_t outSent = 0;
     bool keepAlive = true;
     bool closeAfterWrite = false;
-    long long readSince = 0;     // start of the wait for the present request
-    bool requestStarted = false; // some bytes of it have come
-    long long lastSend = 0;      // the last time bytes left, or output was queued
+    long long readSince = 0;      // start of the wait for the present request
+    bool requestStarted = false;  // some bytes of it have come
+    long long lastSend = 0;       // the last time bytes left, or output was queued
     std::shared_ptr<ResponseStream> stream;
 
     size_t Pending() const { return out.size() - outSent; }

@@ -20,11 +20,11 @@ namespace tolvexserve {
 
 struct HttpLimits {
     int maxConnections = 128;
-    int maxStreams = 32;              // open event streams
+    int maxStreams = 32;                   // open event streams
     size_t maxStreamBacklog = 256 * 1024;  // unsent bytes of a stream: more and it is dropped
-    int requestTimeoutMs = 10000;     // for a request head and body to arrive
-    int idleTimeoutMs = 30000;        // a kept-alive connection without a request
-    int sendStallMs = 10000;          // pending bytes and none sent for this long
+    int requestTimeoutMs = 10000;          // for a request head and body to arrive
+    int idleTimeoutMs = 30000;             // a kept-alive connection without a request
+    int sendStallMs = 10000;               // pending bytes and none sent for this long
 };
 
 class HttpServer {

@@ -18,8 +18,8 @@ inline constexpr const char *kTokenHeader = "x-tolvex-token";
 
 struct AccessRules {
     bool control = false;
-    std::string token;               // the token a write must carry
-    std::string listenAddress;       // dotted; 0.0.0.0 for every address
+    std::string token;          // the token a write must carry
+    std::string listenAddress;  // dotted; 0.0.0.0 for every address
     unsigned port = 0;
     std::vector<std::string> names;  // further names of the server (config "hosts")
 };

@@ -91,7 +91,8 @@ int RunServe(Context &context, const std::vector<std::string> &args) {
     }
     const auto listenOption = parsed.value("--listen");
     const Endpoint endpoint =
-        ParseListen(listenOption ? *listenOption : config.listen.empty() ? kDefaultListen : config.listen);
+        ParseListen(listenOption ? *listenOption : config.listen.empty() ? kDefaultListen
+                                                                         : config.listen);
     const bool control = parsed.has("--allow-control");
     const bool loopback = endpoint.address.rfind("127.", 0) == 0;
     if (control && !loopback && config.token.empty())

@@ -44,9 +44,9 @@ struct BoardConfig {
 };
 
 struct ServeConfig {
-    std::string listen;               // empty: the default (or --listen)
-    std::string token;                // empty: none given
-    std::vector<std::string> hosts;   // further names of this server for the Host check
+    std::string listen;              // empty: the default (or --listen)
+    std::string token;               // empty: none given
+    std::vector<std::string> hosts;  // further names of this server for the Host check
     std::vector<BoardConfig> boards;
 };
 

@@ -163,7 +163,7 @@ void WorkerPool::Serve(Slot &slot) {
         // A worker that ran for a while starts again soon; one that keeps
         // ending waits longer each time, up to 10 s.
         pause = Clock::now() - started > std::chrono::seconds(30) ? milliseconds(500)
-                                                                   : std::min(pause * 2, milliseconds(10000));
+                                                                  : std::min(pause * 2, milliseconds(10000));
         std::unique_lock<std::mutex> lock(mutex_);
         stopSignal_.wait_for(lock, pause, [this] { return stopping_; });
     }

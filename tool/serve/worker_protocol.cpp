@@ -19,9 +19,9 @@ CallRecord CallFromJson(const json &value) {
 
 const char *WriteKindName(WriteKind kind) {
     switch (kind) {
-    case WriteKind::DigitalOutput: return "do";
-    case WriteKind::Port: return "port";
-    case WriteKind::Da: return "da";
+        case WriteKind::DigitalOutput: return "do";
+        case WriteKind::Port: return "port";
+        case WriteKind::Da: return "da";
     }
     return "?";
 }

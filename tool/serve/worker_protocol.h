@@ -38,7 +38,9 @@ struct TickReport {
     std::optional<std::vector<int>> da;  // four codes, channel 1 first
 };
 
-enum class WriteKind { DigitalOutput, Port, Da };
+enum class WriteKind { DigitalOutput,
+                       Port,
+                       Da };
 
 struct WriteRequest {
     long long id = 0;
@@ -61,7 +63,8 @@ std::string FormatWriteReply(const WriteReply &reply);
 std::string FormatWriteRequest(const WriteRequest &request);
 
 struct WorkerLine {
-    enum class Kind { Tick, Reply } kind = Kind::Tick;
+    enum class Kind { Tick,
+                      Reply } kind = Kind::Tick;
     TickReport tick;
     WriteReply reply;
 };

@@ -38,9 +38,14 @@ struct InterfaceEntry {
 };
 inline constexpr int kMaxInterfaces = 20;
 
-enum class WaitOutcome { Signalled, TimedOut, Failed };
-enum class ConnectOutcome { Started, Failed };
-enum class SendToOutcome { Sent, WouldBlock, Failed };
+enum class WaitOutcome { Signalled,
+                         TimedOut,
+                         Failed };
+enum class ConnectOutcome { Started,
+                            Failed };
+enum class SendToOutcome { Sent,
+                           WouldBlock,
+                           Failed };
 
 // Starts the socket layer asking for `requestedVersion` (0x0202); writes the
 // granted version. false when the start itself fails. Backends that need no

@@ -19,8 +19,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 // windows.h maps CreateEvent to CreateEventA; the platform layer has its own.
 #undef CreateEvent
 

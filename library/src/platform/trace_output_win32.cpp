@@ -97,7 +97,7 @@ bool ReplaceTraceFile(const char *from, const char *to, char *reason, int reason
 void ReadLocalTime(LocalTime *time) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    *time = LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+    *time = LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour,
                       now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
