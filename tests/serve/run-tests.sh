@@ -7,8 +7,8 @@
 # adapter besides loopback; no traffic goes there), so that its ports and
 # Prometheus's meet no other test's. Not with TOLVEX_RUNNER (wine): a Windows
 # program's sockets are its wineserver's, which serves the tests beside it, so
-# that test takes ephemeral ports where it is. Installs playwright-core
-# (package-lock.json) when it is not there yet.
+# that test takes ephemeral ports where it is. playwright-core comes from
+# npm when the tests are configured (CMakeLists.txt here).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -eq 0 ] && [ -z "${TOLVEX_SERVE_NAMESPACE:-}${TOLVEX_RUNNER:-}" ] && command -v unshare >/dev/null; then
@@ -21,8 +21,10 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${TOLVEX_SERVE_NAMESPACE:-}${TOLVEX_RUNNER:-}" 
 fi
 export TOLVEX=$1 TOLVEX_SIM=$2
 shift 2
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund >/dev/null)
+if [[ " $* " == *" browser.test.mjs "* || " $* " == *" screenshot.mjs "* ]] && [ ! -d "$here/node_modules/playwright-core" ]; then
+  # Configuring the tests installs it (tests/serve/CMakeLists.txt); here there may be no network.
+  echo "run-tests.sh: $here/node_modules/playwright-core is missing: run npm ci there" >&2
+  exit 1
 fi
 cd "$here"
 case $1 in
