@@ -34,6 +34,20 @@ namespace Tolvex.Tests
             return File.ReadAllText(Path.Combine(Environment.GetEnvironmentVariable("TOLVEX_NETNS_LOGS"), "net" + k + ".log"));
         }
 
+        // The module logs a setup when its connection has ended, which may be
+        // a moment after the library's call returned: wait for the line.
+        private static string NetworkLogOnce(int k, string line)
+        {
+            var deadline = DateTime.UtcNow.AddSeconds(5);
+            string log = NetworkLog(k);
+            while (!log.Contains(line) && DateTime.UtcNow < deadline)
+            {
+                System.Threading.Thread.Sleep(10);
+                log = NetworkLog(k);
+            }
+            return log;
+        }
+
         private static int Queries(int k)
         {
             return Regex.Matches(NetworkLog(k), @"\(query\)").Count;
@@ -73,7 +87,7 @@ namespace Tolvex.Tests
         public void AssignGivesTheModuleItsAddress()
         {
             Module.Assign("02-10-20-30-40-01", "10.201.1.50", 8);
-            string log = NetworkLog(1);
+            string log = NetworkLogOnce(1, "setup complete");
             StringAssert.Contains("record 1 carries address 10.201.1.50, bit count 8", log);
             StringAssert.Contains("setup complete", log);
         }
