@@ -49,8 +49,8 @@ complete_line=$(cat <<'SHELL'
 . "$LOADER"
 complete -p tolvex >/dev/null 2>&1 && { echo "set before its first use"; exit 0; }
 _completion_loader tolvex
-spec=$(complete -p tolvex) || { echo "complete -p tolvex: not set"; exit 0; }
-[[ $spec == "complete -F _tolvex tolvex" ]] || { echo "not the tool's completion: $spec"; exit 0; }
+completion=$(complete -p tolvex) || { echo "complete -p tolvex: not set"; exit 0; }
+[[ $completion == "complete -F _tolvex tolvex" ]] || { echo "not the tool's completion: $completion"; exit 0; }
 read -r -a COMP_WORDS <<<"$LINE"
 [[ $LINE == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$LINE COMP_POINT=${#LINE}
